@@ -50,5 +50,7 @@ float ringStep(FeedbackRing& ring, float value);
 
 /// Comb delays of the reverb in seconds: left combs 0..3, right combs 4..7.
 extern const double reverbCombTunings[8];
+/// Centre frequencies in Hz of the reverb's four all-pass sections per channel.
+extern const double reverbAllpassFrequencies[4];
 
 } // namespace veskmurl::dsp
