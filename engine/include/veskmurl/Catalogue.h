@@ -73,8 +73,12 @@ struct BlockDef
 
 constexpr int kBlockTypeCount = 47;
 
-/// The 47 types, in type-number order.
+/// The 47 types, in type-number order. Generated, like the page's catalogue module, from
+/// engine/catalogue/catalogue.json: edit the data file and run engine/catalogue/generate.mjs.
 extern const BlockDef blockCatalogue[kBlockTypeCount];
+
+/// Base URL of the maker's file host (ending in "/"), where the page's default sample texts point.
+extern const std::string_view makerFileHost;
 
 /// Type numbers by name, for engine code.
 enum BlockType : uint16_t
