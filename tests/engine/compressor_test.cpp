@@ -292,3 +292,39 @@ TEST(MasterCompressor, ProcessingAndParameterChangesNeverAllocate)
     comp->process(s.left.data(), s.right.data(), 4096);
     EXPECT_EQ(counter.count(), 0);
 }
+
+TEST(MasterCompressor, BlockStepAppliesMakeupAndDrivesBothMeters)
+{
+    auto block = makeCompressor(48000);
+    auto plain = makeCompressor(48000);
+    block->setParameters(-24.0, 10.0, 4.0, 0.003, 0.25);
+    plain->setParameters(-24.0, 10.0, 4.0, 0.003, 0.25);
+    float inputMeter = -100.0f, reductionMeter = 0.0f;
+
+    Stereo loud = sine(4800, 0.5, 440.0, 48000);
+    Stereo reference = loud;
+    block->processBlock(loud.left.data(), loud.right.data(), 4800, 6.0, 48000, inputMeter, reductionMeter);
+    plain->process(reference.left.data(), reference.right.data(), 4800);
+    for (int i = 0; i < 4800; ++i)
+        ASSERT_EQ(loud.left[i], reference.left[i] * MasterCompressor::blockMakeupGain(6.0)) << i;
+    // The meter jumps to the block's peak at once.
+    EXPECT_NEAR(inputMeter, 20.0 * std::log10(0.5), 0.01);
+    EXPECT_EQ(reductionMeter, block->reductionMeterDb());
+    EXPECT_LT(reductionMeter, -1.0f);
+
+    // In silence it falls by 20 dB per second down to its -100 dB floor.
+    const float start = inputMeter;
+    auto silentBlocks = [&](int count) {
+        for (int b = 0; b < count; ++b)
+        {
+            Stereo quiet = constant(480, 0.0f);
+            block->processBlock(quiet.left.data(), quiet.right.data(), 480, 6.0, 48000, inputMeter, reductionMeter);
+        }
+    };
+    silentBlocks(100);
+    EXPECT_NEAR(inputMeter, start - 20.0f, 1e-3);
+    silentBlocks(500);
+    EXPECT_EQ(inputMeter, -100.0f);
+    EXPECT_EQ(MasterCompressor::inputMeterDb(-30.0f, 0.5f, 0, 48000), -30.0f);
+    EXPECT_EQ(MasterCompressor::inputMeterDb(-120.0f, 5e-6f, 64, 48000), -100.0f);
+}

@@ -260,4 +260,36 @@ float MasterCompressor::reductionMeterDb() const
     return static_cast<float>(portableLog2(r) * kLog10Of2 * 20.0);
 }
 
+float MasterCompressor::inputMeterDb(float previousDb, float peak, int frames, int sampleRateHz)
+{
+    // Quieter than -100 dBFS reads as the meter's floor.
+    float level = -100.0f;
+    if (frames > 0 && peak > 1e-05f)
+        level = static_cast<float>(portableLog2(peak) * kLog10Of2 * 20.0);
+    const float rateHz = sampleRateHz > 0 ? static_cast<float>(sampleRateHz) : 48000.0f;
+    // Falls by 20 dB per second of audio.
+    const float fallen = previousDb - static_cast<float>(frames * 20) / rateHz;
+    return fallen > level ? fallen : level;
+}
+
+void MasterCompressor::processBlock(float* left, float* right, int frames, double makeupDb, int sampleRateHz,
+                                    float& inputMeter, float& reductionMeter)
+{
+    const float makeup = blockMakeupGain(makeupDb);
+    float peak = 0.0f;
+    for (int i = 0; i < frames; ++i)
+    {
+        const float l = std::fabs(left[i]);
+        const float r = std::fabs(right[i]);
+        const float louder = l > r ? l : r;
+        if (louder > peak)
+            peak = louder;
+        processFrame(left[i], right[i]);
+        left[i] *= makeup;
+        right[i] *= makeup;
+    }
+    inputMeter = inputMeterDb(inputMeter, peak, frames, sampleRateHz);
+    reductionMeter = reductionMeterDb();
+}
+
 } // namespace veskmurl::dsp

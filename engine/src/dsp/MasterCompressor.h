@@ -57,6 +57,15 @@ public:
     static float blockMakeupGain(double makeupDb);
     /// Reduction meter in dB: 20 log10 of sin(gain * pi/2), or -1000 while that is 0 or less.
     float reductionMeterDb() const;
+    /// Input level meter after a block of `frames` whose largest magnitude was `peak`: the
+    /// previous reading falls by 20 dB per second and jumps up to a louder block at once
+    /// (-100 dB for silence below 1e-5 or an empty block). Single precision.
+    static float inputMeterDb(float previousDb, float peak, int frames, int sampleRate);
+
+    /// The fx.compressor block step over one slice, in place: compression, the block's makeup
+    /// (dB) and both meters (input level and reduction, dB). Audio thread; no allocation.
+    void processBlock(float* left, float* right, int frames, double makeupDb, int sampleRateHz, float& inputMeter,
+                      float& reductionMeter);
 
     int sampleRate() const { return static_cast<int>(rate); }
     int preDelayFrames() const { return preDelay; }
