@@ -139,7 +139,8 @@ void MasterCompressor::setParameters(double thresholdDb, double kneeDb, double r
     kneeThresholdLinear = linear(t + kn);
     kneeOutputDecibels = decibels(kneeCurve(kneeThresholdLinear, knee));
 
-    // Makeup: (1 / o)^0.6 with o the curve's output for a full-scale input.
+    // Makeup: (1 / o)^0.6 with o the curve's output for a full-scale input, which restores 60 %
+    // (in dB) of what the curve takes from a full-scale signal.
     const double fullRange = saturate(1.0, knee);
     const double inverse = 1.0 / fullRange;
     masterLinearGain = inverse > 0.0 ? portableExp2(portableLog2(inverse) * 0.6) : 0.0;
@@ -172,6 +173,7 @@ void MasterCompressor::updateEnvelopeRate()
     {
         // Releasing: the further below the target, the faster the release.
         largestAttackDifference = -1.0;
+        // The distance below the target, -12..0 dB, picks a point 0..3 on the release curve.
         const double clamped = c < -12.0 ? -12.0 : (c > 0.0 ? 0.0 : c);
         const double x = (clamped + 12.0) * 0.25;
         const double x2 = x * x;
@@ -182,6 +184,8 @@ void MasterCompressor::updateEnvelopeRate()
     }
     else
     {
+        // The attack speeds up with the largest overshoot since the last release (at least
+        // 0.5 dB): x is the fraction of the distance left after attackFrames frames.
         if (largestAttackDifference == -1.0 || c > largestAttackDifference)
             largestAttackDifference = c;
         const double x = 0.25 / (largestAttackDifference > 0.5 ? largestAttackDifference : 0.5);
@@ -214,6 +218,7 @@ void MasterCompressor::processFrame(float& left, float& right)
         attenuationDb = decibels(attenuation);
     }
 
+    // The detector rises back at (the current reduction, at least 2 dB) per 2.5 ms; it falls at once.
     const double releaseRate = linear((-attenuationDb > 2.0 ? -attenuationDb : 2.0) / detectorReleaseFrames);
     average += (attenuation - average) * (attenuation > average ? releaseRate - 1.0 : 1.0);
     if (average > 1.0)
