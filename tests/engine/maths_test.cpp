@@ -1,8 +1,11 @@
+#include "veskmurl/Convert.h"
 #include "veskmurl/Maths.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <vector>
 
@@ -229,4 +232,138 @@ TEST(Maths, DefaultImpulseGeneratorStartsFromItsFixedState)
     const auto rot = static_cast<uint32_t>(old >> 59);
     EXPECT_EQ(first, (xorshifted >> rot) | (xorshifted << ((32 - rot) & 31)));
     EXPECT_EQ(twin.nextUnit24(), static_cast<float>(first >> 8) * 0x1p-24f);
+}
+
+// ---- double-to-integer conversions ---------------------------------------------------------------
+
+TEST(Convert, SaturatingTruncation)
+{
+    const double inf = HUGE_VAL, nan = std::nan("");
+    struct Case32
+    {
+        double v;
+        int32_t expected;
+    };
+    const Case32 cases32[] = {
+        { nan, 0 }, { 1.9, 1 }, { -1.9, -1 }, { -0.0, 0 },
+        { 2147483647.0, 2147483647 }, { 2147483647.9, 2147483647 }, { 2147483648.0, INT32_MAX }, { 1e300, INT32_MAX },
+        { inf, INT32_MAX }, { -2147483648.0, INT32_MIN }, { -2147483648.9, INT32_MIN }, { -2147483649.0, INT32_MIN },
+        { -inf, INT32_MIN },
+    };
+    for (const Case32& c : cases32)
+        EXPECT_EQ(saturatingTrunc<int32_t>(c.v), c.expected) << c.v;
+
+    struct Case64
+    {
+        double v;
+        int64_t expected;
+    };
+    const Case64 cases64[] = {
+        { nan, 0 }, { 0x1p63, INT64_MAX }, { 9.3e18, INT64_MAX }, { inf, INT64_MAX },
+        { 0x1.fffffffffffffp62, 9223372036854774784LL }, // the largest double below 2^63
+        { -0x1p63, INT64_MIN }, { -1e19, INT64_MIN }, { -inf, INT64_MIN }, { -12345.7, -12345 },
+    };
+    for (const Case64& c : cases64)
+        EXPECT_EQ(saturatingTrunc<int64_t>(c.v), c.expected) << c.v;
+
+    struct CaseU16
+    {
+        double v;
+        uint16_t expected;
+    };
+    const CaseU16 casesU16[] = {
+        { nan, 0 }, { -1.0, 0 }, { -inf, 0 }, { 0.5, 0 }, { 65535.0, 65535 }, { 65535.9, 65535 },
+        { 65536.0, 65535 }, { 70000.0, 65535 }, { inf, 65535 },
+    };
+    for (const CaseU16& c : casesU16)
+        EXPECT_EQ(saturatingTrunc<uint16_t>(c.v), c.expected) << c.v;
+
+    EXPECT_EQ(saturatingTrunc<uint64_t>(-5.0), 0u);
+    EXPECT_EQ(saturatingTrunc<uint64_t>(0x1p64), UINT64_MAX);
+    EXPECT_EQ(saturatingTrunc<uint64_t>(0x1p63), 0x8000000000000000ULL);
+    EXPECT_EQ(saturatingFloor<int32_t>(-0.5), -1);
+    EXPECT_EQ(saturatingFloor<int32_t>(nan), 0);
+}
+
+TEST(Convert, RoundHalfAwayFromZero)
+{
+    struct Case
+    {
+        double v;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        { 0.5, 1 }, { -0.5, -1 }, { 1.5, 2 }, { 2.5, 3 }, { -2.5, -3 }, { 0.49999999999999994, 0 },
+        { 1.4999999999999998, 1 }, { -0.0, 0 }, { std::nan(""), 0 }, { 1e300, INT64_MAX }, { -HUGE_VAL, INT64_MIN },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(roundToInt64(c.v), c.expected) << c.v;
+    EXPECT_EQ(roundToInt32(2147483647.4), INT32_MAX);
+    EXPECT_EQ(roundToInt32(2147483647.5), INT32_MAX);
+    EXPECT_EQ(roundToInt32(-2147483648.5), INT32_MIN);
+    EXPECT_EQ(roundToInt32(-7.5), -8);
+}
+
+TEST(Convert, FloorModTakesTheSignOfTheDivisor)
+{
+    struct Case
+    {
+        int64_t a, m, expected;
+    };
+    const Case cases[] = {
+        { 5, 4, 1 }, { -1, 4, 3 }, { -4, 4, 0 }, { -5, 4, 3 }, { 0, 4, 0 },
+        { 5, -4, -3 }, { -5, -4, -1 }, { 4, -4, 0 },
+        { INT64_MIN, 3, 1 }, { INT64_MAX, 3, 1 }, { INT64_MIN, INT64_MAX, INT64_MAX - 1 },
+        // Divisors that would trap in a plain %: zero, and -1 with the most negative value.
+        { 17, 0, 0 }, { INT64_MIN, -1, 0 }, { 5, -1, 0 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(floorMod<int64_t>(c.a, c.m), c.expected) << c.a << " mod " << c.m;
+    EXPECT_EQ(floorMod<int32_t>(INT32_MIN, -1), 0);
+    EXPECT_EQ(floorMod<int32_t>(-7, 3), 2);
+    EXPECT_EQ(floorMod<uint32_t>(7u, 0xffffffffu), 7u); // unsigned: no sign games
+    static_assert(floorMod<int>(-1, 12) == 11, "usable in constant expressions");
+}
+
+TEST(Convert, FloorModOfDoublesStaysInRange)
+{
+    struct Case
+    {
+        double a, m, expected;
+    };
+    const Case cases[] = {
+        { 2.25, 1.0, 0.25 }, { -0.25, 1.0, 0.75 }, { -3.5, 2.0, 0.5 }, { 360.0, 360.0, 0.0 }, { -720.0, 360.0, 0.0 },
+        { 0.25, -1.0, -0.75 },
+        // The exact result 1 - 1e-20 rounds to the divisor itself; it wraps to 0 instead.
+        { -1e-20, 1.0, 0.0 }, { -1e-20, 360.0, 0.0 }, { 1e-20, -1.0, 0.0 },
+    };
+    for (const Case& c : cases)
+    {
+        const double r = floorModDouble(c.a, c.m);
+        EXPECT_EQ(r, c.expected) << c.a << " mod " << c.m;
+        if (c.m > 0.0)
+        {
+            EXPECT_TRUE(r >= 0.0 && r < c.m) << c.a << " mod " << c.m;
+        }
+    }
+}
+
+TEST(Convert, StateGuards)
+{
+    for (double bad : { std::nan(""), HUGE_VAL, -HUGE_VAL })
+    {
+        EXPECT_EQ(finiteOrZero(bad), 0.0);
+        EXPECT_EQ(finiteOrZero(static_cast<float>(bad)), 0.0f);
+    }
+    EXPECT_EQ(finiteOrZero(-3.5), -3.5);
+    EXPECT_EQ(flushTiny(1e-31), 0.0);
+    EXPECT_EQ(flushTiny(-1e-31), 0.0);
+    EXPECT_EQ(flushTiny(4.9e-324), 0.0);
+    EXPECT_EQ(flushTiny(1e-30), 1e-30);
+    EXPECT_EQ(flushTiny(-2e-30), -2e-30);
+    EXPECT_EQ(flushTiny(1e-31f), 0.0f);
+    EXPECT_EQ(flushTiny(1e-40f), 0.0f); // a float denormal
+    EXPECT_EQ(flushTiny(0.25f), 0.25f);
+    EXPECT_EQ(clampValue(-2.0, -1.0, 1.0), -1.0);
+    EXPECT_EQ(clampValue(2.0, -1.0, 1.0), 1.0);
 }
