@@ -1,6 +1,6 @@
 #pragma once
 // The look-ahead dynamics compressor on the master output and in every fx.compressor block.
-// It follows the browser DynamicsCompressorNode kernel closely (soft knee found by bisection,
+// It behaves like the dynamics compressor of browser audio graphs (soft knee found by bisection,
 // peak detector, adaptive release, automatic makeup), per stereo frame in double precision and
 // with the engine's portable maths, without effect blend or post-gain.
 #include <cstdint>
