@@ -339,8 +339,10 @@ TEST(PatchLoader, ParamValuesAndCoordinates)
         SCOPED_TRACE(c.value);
         const auto v = veskmurl::patch::jsonParamValue(json::parse(c.value));
         ASSERT_EQ(v.has_value(), c.gives);
-        if (c.gives)
+        if (v)
+        {
             EXPECT_EQ(*v, c.number);
+        }
     }
 
     // Positions that are not numbers count as 0 (documents that skipped the sanitiser).
