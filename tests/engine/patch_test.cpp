@@ -371,6 +371,47 @@ TEST(PatchLoader, ParseBlockAppendsToTheLevelWithItsSampleTime)
     EXPECT_EQ(level.nextId, 3);
 }
 
+TEST(PatchLoader, ParamsGoInByteWiseKeyOrder)
+{
+    // Upper case sorts before lower case: "Q" comes before "frequency".
+    const Parsed p = parseText(R"({"blocks": [{"id": "f", "type": "fx.filter",
+        "params": {"type": 2, "gain": -3, "frequency": 880, "Q": 4}}]})");
+    ASSERT_TRUE(p.ok);
+    expectCommands(p.loaded.commands, {
+        addBlock(1, "fx.filter", 0, 0),
+        setParam(1, "fx.filter", "Q", 4),
+        setParam(1, "fx.filter", "frequency", 880),
+        setParam(1, "fx.filter", "gain", -3),
+        setParam(1, "fx.filter", "type", 2),
+    });
+}
+
+TEST(PatchKeys, SampleKeysSplitAtTheFirstSlash)
+{
+    struct Case
+    {
+        const char* key;
+        bool inStage;
+        const char* stage;
+        const char* block;
+    };
+    const Case cases[] = {
+        { "b7/b2", true, "b7", "b2" }, { "b2", false, "", "b2" }, { "a/b/c", true, "a", "b/c" },
+        { "/x", true, "", "x" }, { "x/", true, "x", "" }, { "", false, "", "" },
+    };
+    for (const Case& c : cases)
+    {
+        const auto parts = veskmurl::patch::splitSampleKey(c.key);
+        EXPECT_EQ(parts.inStage, c.inStage) << c.key;
+        EXPECT_EQ(parts.stage, c.stage) << c.key;
+        EXPECT_EQ(parts.block, c.block) << c.key;
+    }
+    EXPECT_EQ(veskmurl::patch::makeSampleKey("b7", "b2"), "b7/b2");
+    EXPECT_EQ(veskmurl::patch::makeSampleKey("", "b2"), "b2");
+    EXPECT_EQ(veskmurl::patch::defaultBlockKey(12), "b12");
+    EXPECT_EQ(veskmurl::patch::defaultBlockKey(3000000000u), "b3000000000");
+}
+
 TEST(PatchDocuments, BuiltInDocumentsHoldTheirContent)
 {
     const json start = json::parse(readSourceFile("web/patches/plugin-start.patch.json"));

@@ -8,11 +8,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "veskmurl/Command.h"
+
+namespace veskmurl::dsp {
+class Engine;
+}
 
 namespace veskmurl::patch {
 
@@ -55,6 +60,38 @@ bool parseBlock(const nlohmann::json& block, Loaded& out, int64_t atSample, std:
 /// A parameter value as the engine takes it: a boolean gives 1 or 0, any JSON number its value;
 /// every other value gives nothing.
 std::optional<double> jsonParamValue(const nlohmann::json& value);
+
+/// A sample key split at its first "/": a top-level block key alone (stage empty), or a stage
+/// block key and the key of a block inside that stage ("b7/b2" gives stage "b7", block "b2").
+/// Views into `sampleKey`. Any thread, no allocation.
+struct SampleKeyParts
+{
+    bool inStage = false;   // the key holds a "/" (even "/x" names a stage, one with an empty key)
+    std::string_view stage; // empty at the top level
+    std::string_view block;
+};
+SampleKeyParts splitSampleKey(std::string_view sampleKey);
+
+/// The sample key of a block: its own key at the top level, else "stage/block".
+std::string makeSampleKey(std::string_view stageKey, std::string_view blockKey);
+
+/// The key a block gets when nothing names it: "b" and its engine id in decimal (unsigned, as the
+/// page numbers blocks).
+std::string defaultBlockKey(uint32_t engineId);
+
+/// Pushes every command, in order, into an engine that does not render yet, draining its ring
+/// whenever it fills so that no command is dropped. False when a command still found the ring full
+/// (only possible when a queued command is due later than the engine's time). Message thread.
+bool pushCommands(dsp::Engine& engine, const std::vector<dsp::Command>& commands);
+
+/// Inner engines by the engine id of their stage block; they must outlive their binding.
+using InnerEngines = std::map<int32_t, std::unique_ptr<dsp::Engine>>;
+
+/// Drains the top engine, then builds one inner engine per stage of `loaded` (sample rate in Hz,
+/// the top-level seed), fills it with the stage's commands through pushCommands and binds it to
+/// its stage block. Stages whose block cannot take an inner engine are dropped. The inner rings
+/// are left to apply at their first tick. Message thread, before `top` renders; allocates.
+InnerEngines buildInnerEngines(dsp::Engine& top, const Loaded& loaded, int32_t sampleRate);
 
 } // namespace veskmurl::patch
 
