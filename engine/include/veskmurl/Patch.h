@@ -89,8 +89,9 @@ using InnerEngines = std::map<int32_t, std::unique_ptr<dsp::Engine>>;
 
 /// Drains the top engine, then builds one inner engine per stage of `loaded` (sample rate in Hz,
 /// the top-level seed), fills it with the stage's commands through pushCommands and binds it to
-/// its stage block. Stages whose block cannot take an inner engine are dropped. The inner rings
-/// are left to apply at their first tick. Message thread, before `top` renders; allocates.
+/// its stage block. Stages whose block cannot take an inner engine are dropped. Whatever is still
+/// queued in an inner ring applies at its first tick. Message thread, before `top` renders;
+/// allocates.
 InnerEngines buildInnerEngines(dsp::Engine& top, const Loaded& loaded, int32_t sampleRate);
 
 } // namespace veskmurl::patch
