@@ -50,7 +50,10 @@ struct Loaded
 };
 
 /// Parses a whole document into `out` (which is reset first). On failure returns false with the
-/// error text in `error` and leaves `out` empty again; never throws.
+/// error text in `error` and leaves `out` empty again; never throws. The seed: an integer is taken
+/// exactly (a negative one as its 64-bit pattern); a floating number is truncated towards zero and
+/// saturated to -2^63 .. 2^64 - 1, negative results also as their pattern; NaN gives 0. Off the
+/// audio thread; allocates.
 bool parsePatch(const nlohmann::json& document, Loaded& out, std::string& error);
 
 /// Parses one entry of "blocks" into `out`: its AddBlock and SetParams (all due at `atSample`),
