@@ -130,7 +130,21 @@ Engine::Engine(const EngineConfig& config)
         entry.atSample = -1;
 }
 
-Engine::~Engine() = default;
+Engine::~Engine()
+{
+    // Bindings point both ways; whichever engine goes first leaves the other without a dangling
+    // pointer.
+    for (Engine*& inner : innerEngines)
+        if (inner != nullptr)
+        {
+            inner->boundParent = nullptr;
+            inner = nullptr;
+        }
+    if (boundParent != nullptr)
+        for (Engine*& inner : boundParent->innerEngines)
+            if (inner == this)
+                inner = nullptr;
+}
 
 void Engine::resetNode(int slot)
 {
