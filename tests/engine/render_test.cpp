@@ -175,19 +175,24 @@ TEST(RenderLoop, InnerEnginesRenderInsideEachSliceWithTheSameInput)
     top->apply(add(1, SourceStage, 0, 0));
     ASSERT_TRUE(top->attachInner(1, inner.get()));
     inner->apply(add(5, SourceAudioIn, 0, 0));
+    render(*top, 2400); // past both fade-ins, on a tick boundary
     inner->logEvent(EventType::Hit, 5, 0);
 
     std::vector<float> in(512), out(512);
     for (int i = 0; i < 512; ++i)
         in[i] = static_cast<float>(i) / 1000.0f;
     top->process(in.data(), nullptr, out.data(), out.data(), 512);
-    EXPECT_EQ(inner->now, 512);
-    EXPECT_EQ(inner->tick, 3);
+    EXPECT_EQ(inner->now, 2912);
+    EXPECT_EQ(inner->tick, 15);
     EXPECT_EQ(inner->eventCount, 0) << "emptied after every slice";
-    // The last slice covered frames 400..511; the fade-in is over by then.
+    // The inner engine ran once per slice of 200, 200 and 112 frames: the last slice covered
+    // frames 400..511 and left the end of the second one (frames 312..399) in place.
     const float* left = top->innerOutput.data();
     for (int i = 0; i < 112; ++i)
         ASSERT_EQ(left[i], in[400 + i]) << i;
+    for (int i = 112; i < 200; ++i)
+        ASSERT_EQ(left[i], in[200 + i]) << i;
+    EXPECT_EQ(top->inputOffset, 400);
 }
 
 TEST(RenderLoop, SoundLaserFollowsThePeakOfTheChainsItHears)

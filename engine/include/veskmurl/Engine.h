@@ -94,7 +94,7 @@ public:
     /// engine. False, with nothing changed, when the binding is refused.
     bool attachInner(int32_t stageId, Engine* inner);
     /// Gives a sample or impulse to a block. The engine keeps the pointers: the caller keeps the
-    /// audio alive and unchanged while attached. Only while nothing renders. May allocate nothing.
+    /// audio alive and unchanged while attached. Only while nothing renders; never allocates.
     bool attachSample(int32_t id, const SampleView& view);
 
     // ---- Commands and events --------------------------------------------------------------

@@ -96,8 +96,7 @@ Engine::Engine(const EngineConfig& config)
 
     // 5. Convolver pool, laid out like the default kernel (1,024-sample tail partitions).
     const int convolvers = poolSize(kConvolverInstances, inner);
-    const int defaultCapacity = defaultKernel ? defaultKernel->capacity : kernelLength;
-    const int tailPartitions = (defaultCapacity - 1) >> 10;
+    const int tailPartitions = defaultKernel ? defaultKernel->maxTailPartitions : 0;
     convolverStates.resize(static_cast<size_t>(convolvers));
     convolverKernels.resize(static_cast<size_t>(convolvers));
     convolverOwners.assign(static_cast<size_t>(convolvers), int16_t(-1));
