@@ -17,6 +17,7 @@
 #include "engine/SlotSet.h"
 #include "sim/Beam.h"
 #include "sim/Particle.h"
+#include "sim/TickScratch.h"
 #include "veskmurl/Command.h"
 #include "veskmurl/Maths.h"
 
@@ -234,6 +235,12 @@ public:
     double masterGain = 0.25;
     Beam beams[kMaxBeams];
     int32_t beamCount = 0;
+
+    // Note routing into input.stage-in blocks, set by the outer engine when it forwards a note.
+    uint8_t stageInPolyphonic = 1;
+    uint8_t stageInKeysSetPitch = 0;
+    uint8_t arpeggiatorStep = 0; // set while the arpeggiator clock replays a source
+    TickScratch tickScratch;
 
     // Inner engines: the top engine named at construction, and the one they are bound to now.
     const Engine* builtParent = nullptr;

@@ -22,7 +22,6 @@ void Engine::renderSlice(float* outLeft, float* outRight, int32_t n)
     float* masterRight = buses[MasterRight];
     zero(masterLeft, n);
     zero(masterRight, n);
-    stageMixReady = false;
 
     if (!isInner)
         for (int s = 0; s < kStageSlots; ++s)
