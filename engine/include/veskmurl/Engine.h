@@ -141,12 +141,9 @@ public:
     void swapChains();
     /// Updates the level of every sound-laser that owns a listener tap.
     void measureListeners(int32_t frames);
-    /// Renders chain `chain` of the current table into the chain buses for `frames` frames.
-    void renderChain(int chain, int32_t frames);
+    // ---- Simulation (sim/) ----------------------------------------------------------------
 
-    // ---- Simulation, notes and refresh ----------------------------------------------------
-
-    /// One simulation step at the current tick.
+    /// One simulation step at the current tick (rendering thread).
     void simulateTick();
     /// Recomputes every block's power input count.
     void recountPower();
@@ -158,15 +155,29 @@ public:
     bool rollChance(Node& node);
     /// A command set parameter `param` of a block: the LFO that drives it moves around `value`.
     void setLfoBase(int slot, int param, double value);
+
+    // ---- Notes (notes/) -------------------------------------------------------------------
+
+    /// NoteOn and NoteOff: addressing, forwarding into stages, voices.
     void noteOnOff(const Command& command);
+    /// Bend, pressure and slide of held notes.
     void noteExpression(const Command& command);
+    /// A note-driven source turns its note list into the notes that sound.
     void retriggerNotes(int slot, bool trigger, bool keep);
+    /// Re-evaluates a source after its connections or parameters changed.
     void resolveSource(int slot);
+    /// Releases notes forwarded into stages whose controller is no longer connected.
     void releaseStaleStageNotes();
     bool isNoteDriven(int slot) const;
+
+    // ---- Signal processing (dsp/) ---------------------------------------------------------
+
     /// Derives the node's DSP state from its parameters (its `changedParam` names the one that
     /// changed, 255 for all).
     void refreshNode(int slot);
+    /// Renders chain `chain` of the current table into the chain buses for `frames` frames and
+    /// sets `liveInputUsed` when the chain carries live input.
+    void renderChain(int chain, int32_t frames);
 
     // ---- State, in layout order -----------------------------------------------------------
 
