@@ -95,6 +95,28 @@ void butterflies(float* re, float* im, int n, bool inverse, const ConvolutionFft
     }
 }
 
+// Pairs [0, Pairs) over every bin; each accumulator vector is loaded and stored once per call.
+template <int Pairs>
+inline void multiplyAccumulateRun(float* accRe, float* accIm, const SpectrumPair* pairs, int count)
+{
+    for (int i = 0; i < count; i += 4)
+    {
+        Vec4 re = simd::load(accRe + i);
+        Vec4 im = simd::load(accIm + i);
+        for (int p = 0; p < Pairs; ++p)
+        {
+            const Vec4 ar = simd::load(pairs[p].aRe + i);
+            const Vec4 ai = simd::load(pairs[p].aIm + i);
+            const Vec4 br = simd::load(pairs[p].bRe + i);
+            const Vec4 bi = simd::load(pairs[p].bIm + i);
+            re = re + (ar * br - ai * bi);
+            im = im + (ar * bi + ai * br);
+        }
+        simd::store(accRe + i, re);
+        simd::store(accIm + i, im);
+    }
+}
+
 } // namespace
 
 const ConvolutionFftTables& convolutionFftTables()
@@ -180,15 +202,20 @@ void inverseRealTransformUpperHalf(float* out, const float* binRe, const float* 
 void complexMultiplyAccumulate(float* accRe, float* accIm, const float* aRe, const float* aIm, const float* bRe,
                                const float* bIm, int count)
 {
-    for (int i = 0; i < count; i += 4)
-    {
-        const Vec4 ar = simd::load(aRe + i);
-        const Vec4 ai = simd::load(aIm + i);
-        const Vec4 br = simd::load(bRe + i);
-        const Vec4 bi = simd::load(bIm + i);
-        simd::store(accRe + i, simd::load(accRe + i) + (ar * br - ai * bi));
-        simd::store(accIm + i, simd::load(accIm + i) + (ar * bi + ai * br));
-    }
+    const SpectrumPair pair{aRe, aIm, bRe, bIm};
+    complexMultiplyAccumulatePairs(accRe, accIm, &pair, 1, count);
+}
+
+void complexMultiplyAccumulatePairs(float* accRe, float* accIm, const SpectrumPair* pairs, int pairCount, int count)
+{
+    // Four pairs per pass: a quarter of the accumulator traffic; more gains nothing, the
+    // spectra streams are the bound.
+    constexpr int kRun = 4;
+    int p = 0;
+    for (; p + kRun <= pairCount; p += kRun)
+        multiplyAccumulateRun<kRun>(accRe, accIm, pairs + p, count);
+    for (; p < pairCount; ++p)
+        multiplyAccumulateRun<1>(accRe, accIm, pairs + p, count);
 }
 
 } // namespace veskmurl::dsp
