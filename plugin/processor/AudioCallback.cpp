@@ -71,10 +71,10 @@ void VeskMurlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 
 void VeskMurlProcessor::followTransport()
 {
-    auto* playHead = getPlayHead();
-    if (playHead == nullptr)
+    auto* head = getPlayHead();
+    if (head == nullptr)
         return;
-    const auto position = playHead->getPosition();
+    const auto position = head->getPosition();
     if (!position.hasValue())
         return;
 

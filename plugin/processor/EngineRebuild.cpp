@@ -55,9 +55,8 @@ void VeskMurlProcessor::rebuildEngine()
     StageEngineRegistry registry;
     if (next != nullptr)
     {
-        // The ring holds 1,024 commands: a longer patch keeps its first 1,024.
-        for (const auto& command : loaded.commands)
-            next->push(command);
+        // Drained whenever the ring fills, so a patch of more than 1,024 commands loads whole.
+        patch::pushCommands(*next, loaded.commands);
         next->drainCommands();
 
         for (auto& [stage, inner] : patch::buildInnerEngines(*next, loaded, config.sampleRate))

@@ -14,19 +14,19 @@ MurlParameter::~MurlParameter() = default;
 
 juce::String MurlParameter::getName(int maximumStringLength) const
 {
-    juce::String name = "Murl " + juce::String(slot);
+    juce::String text = "Murl " + juce::String(slot);
     {
         const juce::ScopedLock lock(labelLock);
         if (targetLabel.isNotEmpty())
-            name << " " << juce::String(juce::CharPointer_UTF8("\xc2\xb7")) << " " << targetLabel;
+            text << " " << juce::String(juce::CharPointer_UTF8("\xc2\xb7")) << " " << targetLabel;
     }
-    return name.substring(0, juce::jmax(0, maximumStringLength));
+    return text.substring(0, juce::jmax(0, maximumStringLength));
 }
 
-void MurlParameter::setTargetLabel(const juce::String& label)
+void MurlParameter::setTargetLabel(const juce::String& newLabel)
 {
     const juce::ScopedLock lock(labelLock);
-    targetLabel = label;
+    targetLabel = newLabel;
 }
 
 } // namespace veskmurl::plugin

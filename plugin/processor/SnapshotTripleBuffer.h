@@ -24,7 +24,7 @@ public:
     TripleBuffer& operator=(const TripleBuffer&) = delete;
 
     /// Writer: the slot to fill before publish(). Never the slot the reader holds.
-    Slot& writeSlot() noexcept { return slots[writeIndex]; }
+    Slot& writeSlot() noexcept { return slots[static_cast<size_t>(writeIndex)]; }
 
     /// Writer: hands the filled slot over; an earlier publish the reader has not taken is dropped.
     void publish() noexcept
@@ -41,7 +41,7 @@ public:
             return nullptr;
         const int previous = shared.exchange(readIndex);
         readIndex = previous & kIndexMask;
-        return &slots[readIndex];
+        return &slots[static_cast<size_t>(readIndex)];
     }
 
 private:

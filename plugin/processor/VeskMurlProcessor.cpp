@@ -12,7 +12,7 @@ VeskMurlProcessor::VeskMurlProcessor()
       clock([] { return juce::Time::getMillisecondCounterHiRes(); }),
       selfReference(this)
 {
-    logLine(": processor created (" + getWrapperTypeDescription(wrapperType) + ", "
+    logLine(": processor created (" + juce::String(getWrapperTypeDescription(wrapperType)) + ", "
             + juce::String(getTotalNumInputChannels()) + " in / " + juce::String(getTotalNumOutputChannels())
             + " out)");
 

@@ -13,6 +13,7 @@
 #include "EngineSnapshot.h"
 #include "MurlParameter.h"
 #include "PatchMerge.h"
+#include "PluginState.h"
 #include "SnapshotTripleBuffer.h"
 #include "StageEngineRegistry.h"
 
@@ -135,12 +136,12 @@ private:
     // ---- MIDI learn and automation ---------------------------------------------------------------
     std::function<void(int slot, int cc)> ccLearnedListener;
     std::atomic<int32_t> midiLearnSlot { 0 }, learnedSlot { 0 }, learnedCc { -1 };
-    std::array<AutomationSlot, 8> automationSlots {};
-    std::array<double, 8> automationValues {};
-    std::array<std::atomic<bool>, 8> automationDirty {};
+    std::array<AutomationSlot, kMurlParameterCount> automationSlots {};
+    std::array<double, kMurlParameterCount> automationValues {};
+    std::array<std::atomic<bool>, kMurlParameterCount> automationDirty {};
     std::vector<PendingParamChange> pendingParamChanges;
     std::map<int32_t, bool> toggleStates;
-    std::array<MurlParameter*, 8> parameters {};
+    std::array<MurlParameter*, kMurlParameterCount> parameters {};
 
     // ---- Document, keys and engines (documentLock) -------------------------------------------
     juce::CriticalSection documentLock;
