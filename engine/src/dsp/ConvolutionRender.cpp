@@ -57,13 +57,14 @@ void headBlock(ConvolverState& st, ConvolverState::Channel& ch, const Convolutio
                  ch.headInput.data(), L::kHeadFftSize, L::kHeadFftSize, st.fftRe.data(), st.fftIm.data(), tables);
     alignas(16) float accRe[L::kHeadBinStride] = {};
     alignas(16) float accIm[L::kHeadBinStride] = {};
+    SpectrumPair pairs[L::kHeadPartitions];
     for (int p = 0; p < L::kHeadPartitions; ++p)
     {
         const int slot = (h + L::kHeadPartitions - p) % L::kHeadPartitions;
-        complexMultiplyAccumulate(accRe, accIm, ch.headHistRe.data() + slot * L::kHeadBinStride,
-                                  ch.headHistIm.data() + slot * L::kHeadBinStride, k.headRe.data() + p * L::kHeadBinStride,
-                                  k.headIm.data() + p * L::kHeadBinStride, L::kHeadBinStride);
+        pairs[p] = {ch.headHistRe.data() + slot * L::kHeadBinStride, ch.headHistIm.data() + slot * L::kHeadBinStride,
+                    k.headRe.data() + p * L::kHeadBinStride, k.headIm.data() + p * L::kHeadBinStride};
     }
+    complexMultiplyAccumulatePairs(accRe, accIm, pairs, L::kHeadPartitions, L::kHeadBinStride);
     inverseRealTransformUpperHalf(ch.headOutput.data(), accRe, accIm, L::kHeadFftSize, st.fftRe.data(),
                                   st.fftIm.data(), tables);
     std::memmove(ch.headInput.data(), ch.headInput.data() + L::kHeadTaps, sizeof(float) * L::kHeadTaps);
@@ -106,12 +107,18 @@ void tailSubBlock(ConvolverState& st, ConvolverState::Channel& ch, const Convolu
     const int first = q * plan.workPerBlock + 1;
     const int end = std::min(first + plan.workPerBlock, plan.tails);
     const int slots = st.historySlots;
-    for (int j = first; j < end; ++j)
+    constexpr int kBatch = 16; // pairs per pass over the accumulator
+    SpectrumPair pairs[kBatch];
+    for (int j = first; j < end;)
     {
-        const int slot = (slots + st.tailSlot - j) % slots;
-        complexMultiplyAccumulate(ch.tailAccRe.data(), ch.tailAccIm.data(), ch.tailHistRe.data() + tailOffset(slot),
-                                  ch.tailHistIm.data() + tailOffset(slot), k.tailRe.data() + tailOffset(j),
-                                  k.tailIm.data() + tailOffset(j), L::kTailBinStride);
+        int count = 0;
+        for (; count < kBatch && j < end; ++count, ++j)
+        {
+            const int slot = (slots + st.tailSlot - j) % slots;
+            pairs[count] = {ch.tailHistRe.data() + tailOffset(slot), ch.tailHistIm.data() + tailOffset(slot),
+                            k.tailRe.data() + tailOffset(j), k.tailIm.data() + tailOffset(j)};
+        }
+        complexMultiplyAccumulatePairs(ch.tailAccRe.data(), ch.tailAccIm.data(), pairs, count, L::kTailBinStride);
     }
 }
 
