@@ -73,8 +73,12 @@ struct BlockDef
 
 constexpr int kBlockTypeCount = 47;
 
-/// The 47 types, in type-number order.
+/// The 47 types, in type-number order. Generated, like the page's catalogue module, from
+/// engine/catalogue/catalogue.json: edit the data file and run engine/catalogue/generate.mjs.
 extern const BlockDef blockCatalogue[kBlockTypeCount];
+
+/// Base URL of the maker's file host (ending in "/"), where the page's default sample texts point.
+extern const std::string_view makerFileHost;
 
 /// Type numbers by name, for engine code.
 enum BlockType : uint16_t
@@ -128,14 +132,16 @@ enum BlockType : uint16_t
     InputTouchpad = 46, // input.touchpad
 };
 
+// The lookups below are linear searches of constant data: any thread, no allocation.
+
 /// Type number of an id (exact, case-sensitive), or -1 when not found.
 int lookupBlockType(std::string_view typeId);
 
 /// Parameter number of a key within a type, or -1 when not found (or the type is out of range).
 int findParamIndex(int type, std::string_view key);
 
-/// Host value v (clamped to 0..1) to engine value; false, leaving `engineValue` untouched, when the
-/// parameter is out of range or not automatable. Linear for every parameter.
+/// Host value v (clamped to 0..1; NaN acts as 0) to engine value; false, leaving `engineValue`
+/// untouched, when the parameter is out of range or not automatable. Linear for every parameter.
 bool mapHostValue(int type, int param, double v, double& engineValue);
 
 /// The catalogue row of a type number, or null when it is out of range.

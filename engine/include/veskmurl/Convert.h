@@ -35,19 +35,26 @@ inline int64_t roundToInt64(double v) { return saturatingTrunc<int64_t>(std::rou
 /// Round half away from zero to int32, NaN 0, saturating.
 inline int32_t roundToInt32(double v) { return saturatingTrunc<int32_t>(std::round(v)); }
 
-/// Floor-mod for integers: the result has the sign of m (m > 0 gives 0..m-1).
+/// Floor-mod for integers: the result has the sign of m (m > 0 gives 0..m-1). A divisor of 0, and
+/// -1 (whose quotient of the most negative value overflows), give 0 instead of trapping.
 template <typename T>
 constexpr T floorMod(T a, T m)
 {
+    if (m == T(0) || (std::numeric_limits<T>::is_signed && m == T(-1)))
+        return T(0);
     const T r = a % m;
     return (r != 0 && ((r < 0) != (m < 0))) ? r + m : r;
 }
 
-/// Floor-mod for doubles: a - m * floor(a / m), in [0, m) for m > 0.
+/// Floor-mod for doubles: a - m * floor(a / m), in [0, m) for m > 0 (in (m, 0] for m < 0).
 inline double floorModDouble(double a, double m)
 {
     const double r = std::fmod(a, m);
-    return (r != 0.0 && ((r < 0.0) != (m < 0.0))) ? r + m : r;
+    if (r == 0.0 || ((r < 0.0) == (m < 0.0)))
+        return r;
+    // A tiny remainder of the other sign rounds r + m to m itself, which wraps to 0.
+    const double wrapped = r + m;
+    return wrapped == m ? 0.0 : wrapped;
 }
 
 /// Replaces a non-finite value by 0 (recursive states, compressor envelopes).

@@ -1,5 +1,7 @@
 #include "veskmurl/Maths.h"
 
+#include "veskmurl/Convert.h"
+
 #include <cmath>
 
 namespace veskmurl::dsp {
@@ -19,7 +21,9 @@ double portableExp2(double x)
     double a = 1.6059043836821613e-10;
     for (double c : kCoefficients)
         a = a * y + c;
-    return std::ldexp(a, static_cast<int>(n));
+    // Saturating, as a plain conversion of an exponent beyond int is undefined behaviour (x86 gives
+    // INT_MIN, so 2^1e300 came out as 0); ldexp then overflows to infinity or underflows to 0.
+    return std::ldexp(a, saturatingTrunc<int>(n));
 }
 
 double portableLog2(double x)
@@ -54,8 +58,9 @@ struct Reduced
 Reduced reduceHalfPi(double x)
 {
     const double n = std::floor(x * 0.6366197723675814 + 0.5);
-    // Low two bits of the two's complement quadrant number.
-    const auto q = static_cast<int>(static_cast<uint64_t>(static_cast<int64_t>(n)) & 3u);
+    // Low two bits of the two's complement quadrant number; the saturating conversion keeps huge
+    // or NaN arguments (meaningless results either way) free of undefined behaviour.
+    const auto q = static_cast<int>(static_cast<uint64_t>(saturatingTrunc<int64_t>(n)) & 3u);
     const double r = (x - n * 1.5707963267341256) - n * 6.077100506506192e-11;
     return { r, q };
 }
