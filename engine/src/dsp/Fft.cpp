@@ -67,6 +67,38 @@ inline void butterfly(double* re, double* im, int p, int q, double wr, double wi
     im[p] = im[p] + ti;
 }
 
+// Two lanes of doubles. Each lane does exactly the scalar butterfly's IEEE operations (no fused
+// multiply-add, in the same order), so the lanes give the scalar bits on every target; compilers
+// without the vector unit split them into scalar operations.
+typedef double Lanes __attribute__((vector_size(16)));
+
+inline Lanes load(const double* p)
+{
+    Lanes v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store(double* p, Lanes v) { __builtin_memcpy(p, &v, sizeof v); }
+
+// Butterflies of one group of a stage with at least four twiddles, two pairs at a time.
+inline void butterflyRun(double* __restrict r0, double* __restrict i0, double* __restrict r1,
+                         double* __restrict i1, const double* wr, const double* wi, int half)
+{
+    for (int i = 0; i < half; i += 2)
+    {
+        const Lanes cr = load(wr + i), ci = load(wi + i);
+        const Lanes xr = load(r1 + i), xi = load(i1 + i);
+        const Lanes pr = load(r0 + i), pi = load(i0 + i);
+        const Lanes tr = cr * xr - ci * xi;
+        const Lanes ti = cr * xi + ci * xr;
+        store(r1 + i, pr - tr);
+        store(i1 + i, pi - ti);
+        store(r0 + i, pr + tr);
+        store(i0 + i, pi + ti);
+    }
+}
+
 } // namespace
 
 void inverseFft(double* re, double* im, int size)
@@ -76,23 +108,22 @@ void inverseFft(double* re, double* im, int size)
     bitReverse(re, im, size);
     const TwiddleTable& table = twiddles();
 
-    // The two smallest stages have too few twiddles for a long inner loop; they walk the groups
-    // instead. Every element still sees the same operations as in the general loop below.
+    if (size == 2)
     {
-        const double wr = table.cosValues[0];
-        const double wi = table.sinValues[0];
-        for (int s = 0; s < size; s += 2)
-            butterfly(re, im, s, s + 1, wr, wi);
+        butterfly(re, im, 0, 1, table.cosValues[0], table.sinValues[0]);
+        return;
     }
-    if (size >= 4)
+    // The two smallest stages have too few twiddles for a run; they go group by group of four.
+    // Every element still sees the operations of the stage-by-stage transform.
+    const double w2r = table.cosValues[0], w2i = table.sinValues[0];
+    const double w4r0 = table.cosValues[1], w4i0 = table.sinValues[1];
+    const double w4r1 = table.cosValues[2], w4i1 = table.sinValues[2];
+    for (int s = 0; s < size; s += 4)
     {
-        const double wr0 = table.cosValues[1], wi0 = table.sinValues[1];
-        const double wr1 = table.cosValues[2], wi1 = table.sinValues[2];
-        for (int s = 0; s < size; s += 4)
-        {
-            butterfly(re, im, s, s + 2, wr0, wi0);
-            butterfly(re, im, s + 1, s + 3, wr1, wi1);
-        }
+        butterfly(re, im, s, s + 1, w2r, w2i);
+        butterfly(re, im, s + 2, s + 3, w2r, w2i);
+        butterfly(re, im, s, s + 2, w4r0, w4i0);
+        butterfly(re, im, s + 1, s + 3, w4r1, w4i1);
     }
     for (int b = 8; b <= size; b <<= 1)
     {
@@ -100,21 +131,7 @@ void inverseFft(double* re, double* im, int size)
         const double* wr = table.cosValues + (half - 1);
         const double* wi = table.sinValues + (half - 1);
         for (int s = 0; s < size; s += b)
-        {
-            double* r0 = re + s;
-            double* i0 = im + s;
-            double* r1 = re + s + half;
-            double* i1 = im + s + half;
-            for (int i = 0; i < half; ++i)
-            {
-                const double tr = wr[i] * r1[i] - wi[i] * i1[i];
-                const double ti = wr[i] * i1[i] + wi[i] * r1[i];
-                r1[i] = r0[i] - tr;
-                i1[i] = i0[i] - ti;
-                r0[i] = r0[i] + tr;
-                i0[i] = i0[i] + ti;
-            }
-        }
+            butterflyRun(re + s, im + s, re + s + half, im + s + half, wr, wi, half);
     }
 }
 

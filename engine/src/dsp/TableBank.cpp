@@ -59,7 +59,10 @@ TableBank::TableBank(double sampleRate)
             synthesizeLevels(*spectrum, kLevelZeroBins, kLevelSizes[0], workRe.data(), workIm.data(), position, 1.0);
             float peak = 0.0f;
             for (int n = 0; n < kLevelSizes[0]; ++n)
-                peak = std::fmax(peak, std::fabs(position[n]));
+            {
+                const float a = std::fabs(position[n]);
+                peak = a > peak ? a : peak;
+            }
             const double gain = peak == 0.0f ? 1.0 : 1.0 / static_cast<double>(peak);
             for (int n = 0; n < kLevelSizes[0]; ++n)
                 position[n] = static_cast<float>(static_cast<double>(position[n]) * gain);

@@ -81,7 +81,10 @@ WavetableBank::WavetableBank(double sampleRate)
             {
                 float peak = 0.0f;
                 for (int i = 0; i < n; ++i)
-                    peak = std::fmax(peak, std::fabs(static_cast<float>(re[static_cast<size_t>(i)])));
+                {
+                    const float a = std::fabs(static_cast<float>(re[static_cast<size_t>(i)]));
+                    peak = a > peak ? a : peak;
+                }
                 gain = peak == 0.0f ? 1.0 : 1.0 / static_cast<double>(peak);
             }
             float* out = tables.data() + (static_cast<size_t>(w) * ranges + static_cast<size_t>(j)) * size;
