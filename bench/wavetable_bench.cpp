@@ -4,6 +4,7 @@
 #include "dsp/Fft.h"
 #include "dsp/Oscillator.h"
 #include "dsp/Wavetable.h"
+#include "veskmurl/Engine.h"
 #include "veskmurl/Maths.h"
 
 #include <benchmark/benchmark.h>
@@ -88,6 +89,35 @@ void BM_TableBankBuild(benchmark::State& state)
     state.SetLabel("morphing bank construction");
 }
 BENCHMARK(BM_TableBankBuild)->Arg(44100)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+// The whole top engine, banks included, so the banks' share of its construction shows in one run.
+void BM_TopEngineBuild(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        EngineConfig config;
+        config.sampleRate = static_cast<int32_t>(state.range(0));
+        auto engine = Engine::create(config);
+        benchmark::DoNotOptimize(engine.get());
+    }
+    state.SetLabel("engine construction, banks included");
+}
+BENCHMARK(BM_TopEngineBuild)->Arg(44100)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+// A rebuild: the engine being replaced is still alive, so the new one shares its banks.
+void BM_TopEngineRebuild(benchmark::State& state)
+{
+    EngineConfig config;
+    config.sampleRate = static_cast<int32_t>(state.range(0));
+    auto current = Engine::create(config);
+    for (auto _ : state)
+    {
+        auto next = Engine::create(config);
+        benchmark::DoNotOptimize(next.get());
+    }
+    state.SetLabel("engine construction while another engine is alive");
+}
+BENCHMARK(BM_TopEngineRebuild)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 
 constexpr double kRate = 48000.0;
 

@@ -104,7 +104,7 @@ TEST(Fft, MatchesTheInlineTwiddleTransformBitForBitAndTheDft)
 {
     Pcg32 rng;
     rng.seed(7, 11);
-    for (int n : { 1, 2, 4, 8, 64, 1024, 16384 })
+    for (int n : { 1, 2, 4, 8, 16, 64, 1024, 2048, 4096, 16384 })
     {
         SCOPED_TRACE(n);
         std::vector<double> re(n), im(n);
@@ -159,6 +159,31 @@ TEST(WavetableBankShape, TableSizeAndRangesFollowTheSampleRate)
         EXPECT_EQ(bank.rangeCount(), c.ranges);
         EXPECT_EQ(bank.baseFrequency(), c.rate / c.size);
     }
+}
+
+TEST_F(Banks, LiveBanksShareTablesThatDoNotDependOnTheRate)
+{
+    // 44.1 kHz and 48 kHz use the same table size, so they share the 48 kHz fixture's tables; the
+    // morphing tables are the same at every rate. Rate-dependent values stay each bank's own.
+    const WavetableBank tone44(44100.0), tone96(96000.0);
+    const TableBank morphing96(96000.0);
+    EXPECT_EQ(tone44.table(1, 5), tone->table(1, 5));
+    EXPECT_NE(tone96.table(1, 5), tone->table(1, 5));
+    EXPECT_EQ(tone44.baseFrequency(), 44100.0 / 4096.0);
+    EXPECT_EQ(morphing96.levelData(3, 17, 2), morphing->levelData(3, 17, 2));
+    EXPECT_EQ(morphing96.nyquist(), 48000.0);
+    EXPECT_EQ(morphing->nyquist(), 24000.0);
+
+    // Once the last bank of a size is gone, a new one builds the same tables again.
+    std::vector<float> first;
+    {
+        const WavetableBank low(22050.0);
+        first.assign(low.table(2, 3), low.table(2, 3) + 2048);
+        const WavetableBank other(24000.0);
+        EXPECT_EQ(other.table(2, 3), low.table(2, 3));
+    }
+    const WavetableBank rebuilt(16000.0);
+    EXPECT_EQ(std::vector<float>(rebuilt.table(2, 3), rebuilt.table(2, 3) + 2048), first);
 }
 
 TEST_F(Banks, TablesForPicksTheThirdOctaveRange)

@@ -29,6 +29,9 @@ struct PartialScratch
 {
     double re[kPartialScratchSize];
     double im[kPartialScratchSize];
+    // sin(2 pi n / 4096) of the folded sine, the same for every morph position: kept once made.
+    bool sineReady = false;
+    double sine[kPartialScratchSize];
 };
 
 /// Adds A (cos phi, sin phi) to bin lround(periods x ratio) when that bin is 1..512 and A is not 0.
