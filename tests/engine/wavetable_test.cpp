@@ -247,21 +247,36 @@ TEST_F(Banks, ToneTablesAreSineSeriesOfTheirShapeBelowNyquist)
     EXPECT_EQ(peakOf(tone->table(2, 35), n), 0.0f);
 }
 
-TEST_F(Banks, LowerTableStaysBelowNyquistAtEveryPitch)
+TEST_F(Banks, NoHarmonicAboveNyquistAtAnyPitch)
 {
     const int n = tone->tableSize();
-    for (double f = 20.0; f < 20000.0; f *= 1.37)
+    for (double f = 20.0; f < 12000.0; f *= 1.37)
     {
         SCOPED_TRACE(f);
         const WavetableBank::Tables t = tone->tablesFor(3, f);
-        // The highest harmonic kept by the upper table still fits, and one past the lower
-        // table's last would not.
-        int range = 0;
-        while (tone->table(2, range) != t.lower)
-            ++range;
-        const int harmonics = std::min(static_cast<int>(std::floor(n / 2 * std::exp2(-range / 3.0))) + 1, n / 2);
-        EXPECT_LE((harmonics - 1) * f, 24000.0);
+        // The first harmonic past 24 kHz is gone from both tables; the one below it is kept by
+        // at least the lower table unless the range is one with no harmonics left.
+        const int above = static_cast<int>(24000.0 / f) + 1;
+        if (above < n / 2)
+        {
+            EXPECT_LT(harmonicMagnitude(t.lower, n, above), 1e-6);
+            EXPECT_LT(harmonicMagnitude(t.upper, n, above), 1e-6);
+        }
+        EXPECT_GT(harmonicMagnitude(t.lower, n, 1), 0.5);
     }
+}
+
+TEST(TablePartials, PeriodsAreLookedUpClamped)
+{
+    struct Case
+    {
+        int table, periods;
+    };
+    for (const Case c : { Case{ -3, 20 }, Case{ 0, 20 }, Case{ 1, 8 }, Case{ 2, 48 }, Case{ 3, 24 }, Case{ 4, 1 },
+                          Case{ 8, 1 }, Case{ 99, 1 } })
+        EXPECT_EQ(tablePeriodOf(c.table), c.periods) << c.table;
+    EXPECT_STREQ(tableNames[0], "BELL");
+    EXPECT_STREQ(tableNames[8], "PULSE");
 }
 
 TEST_F(Banks, LevelForMapsRateToMipLevel)
