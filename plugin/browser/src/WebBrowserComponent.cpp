@@ -39,7 +39,8 @@ bool developerToolsWanted (const juce::String& variable)
 class WebBrowserComponent::Pimpl
 {
 public:
-    Pimpl (WebBrowserComponent& ownerToUse, const Options& optionsToUse) : owner (ownerToUse), options (optionsToUse)
+    Pimpl (WebBrowserComponent& ownerToUse, const Options& optionsToUse)
+        : owner (ownerToUse), options (optionsToUse)
     {
         if (! options.logger)
             options.logger = [] (const juce::String& line) { juce::Logger::writeToLog (line); };
@@ -112,6 +113,22 @@ public:
     int getProcessId() const { return helper != nullptr ? static_cast<int> (helper->getProcessId()) : 0; }
 
 private:
+    // Follows the visibility of the component and of every parent (a hidden window, an editor
+    // taken off its host window), which the component's own callbacks do not all report.
+    class VisibilityWatcher : public juce::ComponentMovementWatcher
+    {
+    public:
+        VisibilityWatcher (juce::Component& component, Pimpl& pimplToUse) : juce::ComponentMovementWatcher (&component), pimpl (pimplToUse) {}
+        void componentMovedOrResized (bool, bool) override {}
+        void componentPeerChanged() override { pimpl.visibilityMayHaveChanged(); }
+        void componentVisibilityChanged() override { pimpl.visibilityMayHaveChanged(); }
+        using juce::ComponentMovementWatcher::componentVisibilityChanged;
+        using juce::ComponentMovementWatcher::componentMovedOrResized;
+
+    private:
+        Pimpl& pimpl;
+    };
+
     void start()
     {
         const auto executable = options.helper != juce::File() ? options.helper : WebBrowserComponent::helperExecutable();
@@ -356,6 +373,7 @@ private:
     std::string payloadBuffer; // kept to avoid reallocating for every event
     bool pageLoaded = false;
     bool droppedWarningShown = false;
+    VisibilityWatcher watcher { owner, *this }; // last: its callbacks use the members above
 };
 
 WebBrowserComponent::WebBrowserComponent() : WebBrowserComponent (Options()) {}
