@@ -75,7 +75,7 @@ function worldPatch() {
 
 function lfoAndNotesPatch() {
   return {
-    version: 2, seed: 11, tempo: 90,
+    version: 2, seed: 17592186044427, tempo: 90, // above 2^32: the seed's high word matters
     blocks: [
       block('k1', 'input.midi-controller', 0, 0, { channel: 0 }),
       block('w1', 'source.wavetable', 4, 0, { table: 2, position: 0.3 }),

@@ -8,7 +8,7 @@ import path from 'node:path';
 import test from 'node:test';
 
 import { caseDocument, cases } from './corpus.mjs';
-import { runnerPath } from './harness.mjs';
+import { f32, instantiate, runnerPath } from './harness.mjs';
 import { playInModule } from './player.mjs';
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'veskmurl-identity-'));
@@ -48,4 +48,45 @@ test('the comparison notices a changed sample', () => {
   const tampered = Buffer.from(module.trace);
   tampered[8] ^= 1; // inside the first call's left audio (after the first push result and the frame count)
   assert.notEqual(firstDifference(native.trace, tampered), -1);
+});
+
+test('the drawing helpers draw what the native engine computes', () => {
+  const requests = [
+    { op: 'impulse', frames: 120000, rate: 48000 },
+    { op: 'impulse', frames: 1000, rate: 44100 },
+    { op: 'impulse', frames: 1, rate: 8000 },
+  ];
+  const periods = [20, 8, 48, 24, 1, 1, 1, 1, 1];
+  periods.forEach((period, table) => {
+    for (const position of [0, 0.37, 1]) {
+      requests.push({ op: 'picture', table, position, points: 200, scale: period > 1 ? Math.min(1, 2 / period) : 1 });
+    }
+  });
+  requests.push({ op: 'picture', table: -4, position: 2, points: 1, scale: 7 });
+  requests.push({ op: 'picture', table: 99, position: -1, points: 2, scale: -1 });
+
+  const requestPath = path.join(work, 'draw.json');
+  const outPath = path.join(work, 'draw.bin');
+  fs.writeFileSync(requestPath, JSON.stringify(requests));
+  execFileSync(runnerPath, ['draw', requestPath, outPath]);
+  const native = fs.readFileSync(outPath);
+
+  const { exports: ex } = instantiate();
+  const parts = [];
+  for (const r of requests) {
+    if (r.op === 'impulse') {
+      const left = ex.vm_alloc(r.frames);
+      const right = ex.vm_alloc(r.frames);
+      ex.vm_default_impulse(left, right, r.frames, r.rate);
+      parts.push(f32(ex, left, r.frames), f32(ex, right, r.frames));
+    } else {
+      const out = ex.vm_alloc(r.points);
+      ex.vm_table_picture(out, r.table, r.position, r.points, r.scale);
+      parts.push(f32(ex, out, r.points));
+    }
+  }
+  const module = Buffer.concat(parts.map((p) => Buffer.from(p.buffer)));
+  assert.equal(module.length, native.length);
+  assert.equal(firstDifference(native, module), -1);
+  assert.ok(new Float32Array(module.buffer, module.byteOffset, 120000).some((v) => v !== 0), 'the impulse is not silent');
 });

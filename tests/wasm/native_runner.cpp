@@ -6,6 +6,9 @@
 //   native_runner compile <case.json> <scenario.json>   patch document -> command pushes
 //   native_runner render <scenario.json> <trace.bin>     the trace
 //   native_runner bench <scenario.json> <repeats>        prints render seconds (no trace)
+//   native_runner draw <requests.json> <floats.bin>      default impulses and table pictures
+#include "dsp/Convolution.h"
+#include "dsp/TablePicture.h"
 #include "engine/ExportRecords.h"
 #include "veskmurl/Convert.h"
 #include "veskmurl/Engine.h"
@@ -314,6 +317,32 @@ struct Player
     }
 };
 
+// draw: each request's floats one after the other, as the module's drawing helpers write them.
+int draw(const char* inPath, const char* outPath)
+{
+    std::vector<float> out;
+    for (const json& r : readJson(inPath))
+    {
+        if (r.at("op") == "impulse")
+        {
+            const int frames = r.at("frames").get<int>();
+            std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
+            makeDefaultImpulse(left.data(), right.data(), frames, r.at("rate").get<double>());
+            out.insert(out.end(), left.begin(), left.end());
+            out.insert(out.end(), right.begin(), right.end());
+        }
+        else
+        {
+            std::vector<float> picture(static_cast<size_t>(r.at("points").get<int>()));
+            drawTablePicture(picture.data(), r.at("table").get<int>(), r.at("position").get<double>(),
+                             static_cast<int>(picture.size()), r.at("scale").get<double>());
+            out.insert(out.end(), picture.begin(), picture.end());
+        }
+    }
+    std::ofstream(outPath, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size() * sizeof(float)));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -326,6 +355,8 @@ int main(int argc, char** argv)
     const std::string mode = argv[1];
     if (mode == "compile")
         return compile(argv[2], argv[3]);
+    if (mode == "draw")
+        return draw(argv[2], argv[3]);
     auto player = std::make_unique<Player>();
     if (!player->start(argv[2]))
     {
