@@ -158,14 +158,14 @@ TEST_F(ExportFixture, PoweredBlocksInSlotOrderFromEverySourceOfPower)
     c.power.beamHitCount = 2;
     d.power.pressed = 1;
     f.emitter.controllerNote = 1;
-    g.voices[4].active = 1;
-    g.voices[4].controller = 12;
+    g.emitter.heldNoteCount = 2;
     uint32_t ids[16];
     const int n = exportPowered(*e, ids, 16);
     EXPECT_EQ(std::vector<uint32_t>(ids, ids + n), (std::vector<uint32_t> { 1, 2, 3, 4, 5, 6 }));
     EXPECT_EQ(exportPowered(*e, ids, 2), 2);
-    // A voice held by power rather than a controller does not count.
-    g.voices[4].controller = 0;
+    EXPECT_EQ(powerSum(g), 2);
+    EXPECT_EQ(powerSum(c), 2);
+    g.emitter.heldNoteCount = 0;
     EXPECT_EQ(exportPowered(*e, ids, 16), 5);
 }
 

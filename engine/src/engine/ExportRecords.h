@@ -30,8 +30,8 @@ constexpr int kExportedMonitors = 64;
 constexpr int kExportedPowered = 512;   // one per node slot
 constexpr int kExportedPairs = 4096;
 
-/// Power sum of a block in use: power inputs + deadlines + beam hits + held controller voices
-/// + pressed + controller note flag. Any thread that owns the engine; no allocation.
+/// Power sum of a block in use: power inputs + deadlines + beam hits + notes held on it by
+/// controllers + pressed + controller note flag. Any thread that owns the engine; no allocation.
 int32_t powerSum(const Node& node);
 
 /// True when a power.gate lets particles through now (the world plays and it has power, swapped

@@ -63,11 +63,8 @@ bool writeMonitor(const Engine& engine, const Node& node, float v[4])
 
 int32_t powerSum(const Node& node)
 {
-    int32_t heldControllerVoices = 0;
-    for (const Voice& voice : node.voices)
-        if (voice.active != 0 && voice.controller != 0)
-            ++heldControllerVoices;
-    return node.power.inputCount + node.power.deadlineCount + node.power.beamHitCount + heldControllerVoices
+    // The notes connected controllers hold on an emitter or laser count once each, and their flag once more.
+    return node.power.inputCount + node.power.deadlineCount + node.power.beamHitCount + node.emitter.heldNoteCount
            + (node.power.pressed != 0 ? 1 : 0) + (node.emitter.controllerNote != 0 ? 1 : 0);
 }
 
