@@ -245,3 +245,26 @@ test('stages: inner engines on demand, the view, and a removed stage', () => {
   ex.vm_process(h, 256);
   ex.vm_destroy(h);
 });
+
+test('destroying a host returns its memory; a destroyed handle is refused', () => {
+  const { exports: ex } = instantiate();
+  const cycle = () => {
+    const h = ex.vm_create(48000, 1, 0);
+    assert.notEqual(h, 0);
+    ex.vm_push(h, Cmd.AddBlock, 1, typeOf('source.stage'), 0, 0, 0, 0, -1);
+    ex.vm_view(h, 1); // and an inner engine
+    ex.vm_process(h, 128);
+    ex.vm_destroy(h);
+    return h;
+  };
+  cycle();
+  cycle();
+  const settled = ex.memory.buffer.byteLength;
+  let h = 0;
+  for (let i = 0; i < 20; i += 1) h = cycle();
+  assert.equal(ex.memory.buffer.byteLength, settled, 'the heap does not grow with created and destroyed hosts');
+  ex.vm_destroy(h); // already destroyed: nothing happens
+  assert.equal(ex.vm_push(h, Cmd.SetMaster, 0, 0, 0, 0, 0, 1, -1), 0);
+  assert.equal(ex.vm_event_count(h), 0);
+  assert.equal(ex.vm_left(h), 0);
+});
