@@ -226,6 +226,22 @@ export const cases = [
     calls: [128, 441, 3000],
     actions: [],
   },
+  ...[8000, 44100, 96000].map((sampleRate) => ({
+    name: `every block type at ${sampleRate} Hz`,
+    sampleRate,
+    patch: everyTypePatch(),
+    frames: sampleRate,
+    calls: unevenCalls,
+    actions: [push(0, { type: Cmd.Tempo, value: 77, at: 5000 })],
+  })),
+  {
+    name: 'a full command ring',
+    patch: { version: 2, seed: 4, blocks: [block('f1', 'fx.filter', 0, 0)] },
+    frames: 48000,
+    calls: [480],
+    // Half a second of parameter changes pushed at once: the ring takes 1,024 of them.
+    actions: Array.from({ length: 1100 }, (_, i) => push(480, { type: Cmd.SetParam, id: 1, param: 0, value: 200 + i, at: 480 + 20 * i })),
+  },
   ...['04-rotating-sequencer.veskmurl', 'fx.patch.json'].map((file) => ({
     name: `page patch ${file}`,
     patch: documentFile(file),
