@@ -12,6 +12,7 @@
 #include "engine/ChainTable.h"
 #include "engine/ConnectionGraph.h"
 #include "engine/DelayPool.h"
+#include "engine/ExportRecords.h"
 #include "engine/Node.h"
 #include "engine/SampleView.h"
 #include "engine/SlotSet.h"
@@ -127,6 +128,12 @@ public:
     /// Writes connected pairs as two block ids each, oldest connection first; returns the number
     /// of pairs (at most min(capacity, 4096)).
     int exportConnections(int32_t* pairs, int capacity);
+    /// Writes the playheads of sample-playing voices and active grains, in activeSlots order (at
+    /// most `capacity`); returns the count. No allocation.
+    int exportPlayheads(Playhead* records, int capacity) const;
+    /// Writes one readout record per monitored block, in activeSlots order (at most `capacity`);
+    /// returns the count. No allocation.
+    int exportMonitors(MonitorRecord* records, int capacity) const;
 
     // ---- Rendering ------------------------------------------------------------------------
 
