@@ -36,6 +36,106 @@ struct Split
 
 constexpr int kMaxSplits = 256;
 
+/// Candidates bucketed by a uniform grid over their boxes, so that a particle is tested only
+/// against the blocks near it. Each cell lists its candidates in candidate order, which keeps
+/// the order of the tests (and so which block takes a particle) exactly as a full pass.
+struct CandidateGrid
+{
+    static constexpr int kMaxSide = 64;
+    static constexpr int kMaxEntries = kMaxNodes * 9; // a box covers at most 3 x 3 cells
+
+    double originX = 0.0, originY = 0.0, cell = 1.0;
+    int nx = 0, ny = 0;
+    int32_t cellStart[kMaxSide * kMaxSide + 1];
+    int16_t entries[kMaxEntries];
+
+    void span(const OutlineBox& box, int& x0, int& x1, int& y0, int& y1) const
+    {
+        x0 = clampCell((box.minX - originX) / cell, nx);
+        x1 = clampCell((box.maxX - originX) / cell, nx);
+        y0 = clampCell((box.minY - originY) / cell, ny);
+        y1 = clampCell((box.maxY - originY) / cell, ny);
+    }
+
+    static int clampCell(double v, int n)
+    {
+        const int i = static_cast<int>(v);
+        return i < 0 ? 0 : (i >= n ? n - 1 : i);
+    }
+
+    void build(const Candidate* candidates, int count)
+    {
+        nx = ny = 0;
+        if (count == 0)
+            return;
+        double minX = candidates[0].box.minX, maxX = candidates[0].box.maxX;
+        double minY = candidates[0].box.minY, maxY = candidates[0].box.maxY;
+        double widest = 0.0;
+        for (int c = 0; c < count; ++c)
+        {
+            const OutlineBox& b = candidates[c].box;
+            minX = b.minX < minX ? b.minX : minX;
+            maxX = b.maxX > maxX ? b.maxX : maxX;
+            minY = b.minY < minY ? b.minY : minY;
+            maxY = b.maxY > maxY ? b.maxY : maxY;
+            widest = b.maxX - b.minX > widest ? b.maxX - b.minX : widest;
+            widest = b.maxY - b.minY > widest ? b.maxY - b.minY : widest;
+        }
+        // Cells at least as wide as the widest box, and no more than 64 to a side.
+        const double spanX = maxX - minX, spanY = maxY - minY;
+        cell = widest;
+        cell = spanX / (kMaxSide - 1) > cell ? spanX / (kMaxSide - 1) : cell;
+        cell = spanY / (kMaxSide - 1) > cell ? spanY / (kMaxSide - 1) : cell;
+        if (!(cell > 0.0) || !std::isfinite(spanX) || !std::isfinite(spanY))
+            return; // positions no page places; the tests below then find nothing
+        originX = minX;
+        originY = minY;
+        nx = clampCell(spanX / cell, kMaxSide) + 1;
+        ny = clampCell(spanY / cell, kMaxSide) + 1;
+        nx = nx > kMaxSide ? kMaxSide : nx;
+        ny = ny > kMaxSide ? kMaxSide : ny;
+
+        const int cells = nx * ny;
+        for (int i = 0; i <= cells; ++i)
+            cellStart[i] = 0;
+        for (int c = 0; c < count; ++c)
+        {
+            int x0, x1, y0, y1;
+            span(candidates[c].box, x0, x1, y0, y1);
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    ++cellStart[y * nx + x + 1];
+        }
+        for (int i = 0; i < cells; ++i)
+            cellStart[i + 1] += cellStart[i];
+        int32_t fill[kMaxSide * kMaxSide];
+        for (int i = 0; i < cells; ++i)
+            fill[i] = cellStart[i];
+        for (int c = 0; c < count; ++c)
+        {
+            int x0, x1, y0, y1;
+            span(candidates[c].box, x0, x1, y0, y1);
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    entries[fill[y * nx + x]++] = static_cast<int16_t>(c);
+        }
+    }
+
+    /// The entries [first, last) of the cell holding (x, y); empty outside the grid.
+    void cellOf(double x, double y, int& first, int& last) const
+    {
+        first = last = 0;
+        if (nx == 0)
+            return;
+        const double gx = (x - originX) / cell, gy = (y - originY) / cell;
+        if (!(gx >= 0.0 && gy >= 0.0 && gx < nx && gy < ny))
+            return;
+        const int i = static_cast<int>(gy) * nx + static_cast<int>(gx);
+        first = cellStart[i];
+        last = cellStart[i + 1];
+    }
+};
+
 bool roleOf(const Node& node, Role& role)
 {
     switch (node.type)
@@ -85,6 +185,8 @@ void Engine::stepParticles()
         candidates[candidateCount++] = { outlineBox(def.outline, static_cast<int>(def.outlineCount), node.x, node.y),
                                          static_cast<int16_t>(slot), role };
     }
+    CandidateGrid grid;
+    grid.build(candidates, candidateCount);
 
     int16_t emittersHit[kMaxParticles];
     int emitterHitCount = 0;
@@ -100,9 +202,11 @@ void Engine::stepParticles()
             continue;
         const double previousX = p.x - p.vx, previousY = p.y - p.vy;
         bool taken = false;
-        for (int c = 0; c < candidateCount && !taken; ++c)
+        int first = 0, last = 0;
+        grid.cellOf(p.x, p.y, first, last);
+        for (int e = first; e < last && !taken; ++e)
         {
-            const Candidate& candidate = candidates[c];
+            const Candidate& candidate = candidates[grid.entries[e]];
             if (!candidate.box.contains(p.x, p.y))
                 continue;
             const int slot = candidate.slot;
