@@ -40,7 +40,7 @@ void BM_BusyWorldRender(benchmark::State& state)
         frames += kBlock;
         benchmark::DoNotOptimize(outL.data());
     }
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+    state.counters["xRealTime"] = benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
     state.counters["particles"] = engine->particleCount;
     state.counters["beams"] = engine->beamCount;
 }

@@ -1,6 +1,7 @@
 #ifdef VESKMURL_HAVE_PATCH
 
 #include "veskmurl/Catalogue.h"
+#include "veskmurl/Engine.h"
 #include "veskmurl/Patch.h"
 
 #include <gtest/gtest.h>
@@ -510,6 +511,148 @@ TEST(PatchSanitizer, RemovesWrongTypesWithoutRepairing)
         SCOPED_TRACE(c.in);
         EXPECT_EQ(veskmurl::plugin::sanitizePatch(json::parse(c.in)), json::parse(c.out));
     }
+}
+
+namespace {
+
+// A level of `pairs` tone + volume pairs, 20 grid units apart so that only the two blocks of a pair
+// connect, every block with parameters, and the connection order naming the pairs last to first.
+json pairedLevel(int pairs)
+{
+    json level = json::object();
+    json& blocks = level["blocks"];
+    for (int i = 0; i < pairs; ++i)
+    {
+        blocks.push_back({ { "id", "t" + std::to_string(i) }, { "type", "source.tone" }, { "x", i * 20.0 }, { "y", 0.0 },
+                           { "params", { { "waveform", i % 4 }, { "transpose", i % 49 - 24 }, { "fine", (i % 10) / 10.0 } } } });
+        blocks.push_back({ { "id", "v" + std::to_string(i) }, { "type", "fx.volume" }, { "x", i * 20.0 + 1.0 }, { "y", -0.5 },
+                           { "params", { { "gain", i % 20 - 10 } } } });
+    }
+    json& order = level["connectionOrder"];
+    for (int i = pairs - 1; i >= 0; --i)
+        order.push_back({ "t" + std::to_string(i), "v" + std::to_string(i) });
+    return level;
+}
+
+// Every block, parameter and relink of pairedLevel(pairs), numbered from `firstId`, is in `engine`.
+void expectPairedLevel(const veskmurl::dsp::Engine& engine, int pairs, int32_t firstId)
+{
+    using veskmurl::dsp::findParamIndex;
+    const int tone = veskmurl::dsp::lookupBlockType("source.tone");
+    const int volume = veskmurl::dsp::lookupBlockType("fx.volume");
+    for (int i = 0; i < pairs; ++i)
+    {
+        SCOPED_TRACE("pair " + std::to_string(i));
+        const int toneSlot = engine.findSlot(firstId + 2 * i);
+        const int volumeSlot = engine.findSlot(firstId + 2 * i + 1);
+        ASSERT_GE(toneSlot, 0);
+        ASSERT_GE(volumeSlot, 0);
+        const auto& t = engine.nodes[toneSlot];
+        const auto& v = engine.nodes[volumeSlot];
+        EXPECT_EQ(t.type, tone);
+        EXPECT_EQ(t.x, i * 20.0);
+        EXPECT_EQ(t.params[findParamIndex(tone, "waveform")], i % 4);
+        EXPECT_EQ(t.params[findParamIndex(tone, "transpose")], i % 49 - 24);
+        EXPECT_EQ(t.params[findParamIndex(tone, "fine")], (i % 10) / 10.0);
+        EXPECT_EQ(v.type, volume);
+        EXPECT_EQ(v.x, i * 20.0 + 1.0);
+        EXPECT_EQ(v.y, -0.5);
+        EXPECT_EQ(v.params[findParamIndex(volume, "gain")], i % 20 - 10);
+        // The pairs connected in document order (stamps 1..pairs); the relinks, last pair first,
+        // restamped each of them after all of those.
+        EXPECT_EQ(engine.graph.stamp(toneSlot, volumeSlot), static_cast<uint32_t>(pairs + (pairs - i)));
+    }
+    EXPECT_EQ(engine.activeCount, 2 * pairs + firstId - 1);
+}
+
+std::unique_ptr<veskmurl::dsp::Engine> topEngine(uint64_t seed)
+{
+    veskmurl::dsp::EngineConfig config;
+    config.sampleRate = 48000;
+    config.seed = seed;
+    config.masterCompressor = true;
+    config.microphoneFollowsInput = true;
+    return veskmurl::dsp::Engine::create(config);
+}
+
+} // namespace
+
+TEST(PatchBuild, EveryCommandOfALargePatchArrives)
+{
+    constexpr int kPairs = 220; // 1,540 commands: the ring holds 1,024
+    const Parsed p = parse(pairedLevel(kPairs));
+    ASSERT_TRUE(p.ok) << p.error;
+    ASSERT_GT(p.loaded.commands.size(), 1024u);
+
+    auto top = topEngine(p.loaded.seed);
+    ASSERT_TRUE(top);
+    EXPECT_TRUE(veskmurl::patch::pushCommands(*top, p.loaded.commands));
+    top->drainCommands();
+    expectPairedLevel(*top, kPairs, 1);
+}
+
+TEST(PatchBuild, StagesGetInnerEnginesWithEveryCommand)
+{
+    constexpr int kPairs = 200;
+    json document = json::parse(R"({"seed": 11, "blocks": [
+        {"id": "st", "type": "source.stage", "x": 0, "y": 0},
+        {"id": "tone", "type": "source.tone", "x": 40, "y": 0},
+        {"id": "st2", "type": "source.stage", "x": 80, "y": 0}]})");
+    json big = pairedLevel(kPairs);
+    big["block"] = "st";
+    json small = pairedLevel(1);
+    small["block"] = "st2";
+    json notAStage = pairedLevel(1);
+    notAStage["block"] = "tone";
+    document["macros"] = { big, notAStage, small };
+
+    const Parsed p = parse(document);
+    ASSERT_TRUE(p.ok) << p.error;
+    ASSERT_EQ(p.loaded.stages.size(), 3u);
+    ASSERT_GT(p.loaded.stages[0].patch->commands.size(), 1024u);
+
+    auto top = topEngine(p.loaded.seed);
+    ASSERT_TRUE(top);
+    ASSERT_TRUE(veskmurl::patch::pushCommands(*top, p.loaded.commands));
+    // The builder drains the top engine itself so that the stage blocks exist.
+    auto inner = veskmurl::patch::buildInnerEngines(*top, p.loaded, 48000);
+    EXPECT_EQ(top->activeCount, 3);
+
+    // The tone cannot take an inner engine, so only the two stages have one.
+    ASSERT_EQ(inner.size(), 2u);
+    ASSERT_EQ(inner.count(1), 1u);
+    ASSERT_EQ(inner.count(3), 1u);
+    EXPECT_EQ(top->findInner(1), inner[1].get());
+    EXPECT_EQ(top->findInner(3), inner[3].get());
+    for (const auto& [stage, engine] : inner)
+    {
+        EXPECT_TRUE(engine->isInner) << stage;
+        EXPECT_EQ(engine->seed, 11u) << stage;
+    }
+    inner[1]->drainCommands();
+    inner[3]->drainCommands();
+    expectPairedLevel(*inner[1], kPairs, 1);
+    expectPairedLevel(*inner[3], 1, 1);
+}
+
+TEST(PatchBuild, DemoDocumentBuildsItsWorld)
+{
+    const Parsed p = parse(json::parse(readSourceFile("web/patches/04-rotating-sequencer.veskmurl")));
+    ASSERT_TRUE(p.ok) << p.error;
+    auto top = topEngine(p.loaded.seed);
+    ASSERT_TRUE(top);
+    ASSERT_TRUE(veskmurl::patch::pushCommands(*top, p.loaded.commands));
+    top->drainCommands();
+    EXPECT_EQ(top->activeCount, 10);
+    EXPECT_EQ(top->seed, 3u);
+    EXPECT_EQ(top->tempo, 100.0);
+    const int laser = top->findSlot(p.loaded.ids.at("laser"));
+    const int power = top->findSlot(p.loaded.ids.at("power"));
+    ASSERT_GE(laser, 0);
+    ASSERT_GE(power, 0);
+    // Connected when the power was added (stamp 1), then restamped by the connection order.
+    EXPECT_EQ(top->graph.stamp(laser, power), 2u);
+    EXPECT_EQ(top->graph.stampCounter, 2u);
 }
 
 #endif // VESKMURL_HAVE_PATCH

@@ -17,6 +17,7 @@
 #include "engine/SlotSet.h"
 #include "sim/Beam.h"
 #include "sim/Particle.h"
+#include "sim/TickScratch.h"
 #include "veskmurl/Command.h"
 #include "veskmurl/Maths.h"
 
@@ -94,7 +95,7 @@ public:
     /// engine. False, with nothing changed, when the binding is refused.
     bool attachInner(int32_t stageId, Engine* inner);
     /// Gives a sample or impulse to a block. The engine keeps the pointers: the caller keeps the
-    /// audio alive and unchanged while attached. Only while nothing renders. May allocate nothing.
+    /// audio alive and unchanged while attached. Only while nothing renders; never allocates.
     bool attachSample(int32_t id, const SampleView& view);
 
     // ---- Commands and events --------------------------------------------------------------
@@ -140,12 +141,9 @@ public:
     void swapChains();
     /// Updates the level of every sound-laser that owns a listener tap.
     void measureListeners(int32_t frames);
-    /// Renders chain `chain` of the current table into the chain buses for `frames` frames.
-    void renderChain(int chain, int32_t frames);
+    // ---- Simulation (sim/) ----------------------------------------------------------------
 
-    // ---- Simulation, notes and refresh ----------------------------------------------------
-
-    /// One simulation step at the current tick.
+    /// One simulation step at the current tick (rendering thread).
     void simulateTick();
     /// Recomputes every block's power input count.
     void recountPower();
@@ -157,15 +155,29 @@ public:
     bool rollChance(Node& node);
     /// A command set parameter `param` of a block: the LFO that drives it moves around `value`.
     void setLfoBase(int slot, int param, double value);
+
+    // ---- Notes (notes/) -------------------------------------------------------------------
+
+    /// NoteOn and NoteOff: addressing, forwarding into stages, voices.
     void noteOnOff(const Command& command);
+    /// Bend, pressure and slide of held notes.
     void noteExpression(const Command& command);
+    /// A note-driven source turns its note list into the notes that sound.
     void retriggerNotes(int slot, bool trigger, bool keep);
+    /// Re-evaluates a source after its connections or parameters changed.
     void resolveSource(int slot);
+    /// Releases notes forwarded into stages whose controller is no longer connected.
     void releaseStaleStageNotes();
     bool isNoteDriven(int slot) const;
+
+    // ---- Signal processing (dsp/) ---------------------------------------------------------
+
     /// Derives the node's DSP state from its parameters (its `changedParam` names the one that
     /// changed, 255 for all).
     void refreshNode(int slot);
+    /// Renders chain `chain` of the current table into the chain buses for `frames` frames and
+    /// sets `liveInputUsed` when the chain carries live input.
+    void renderChain(int chain, int32_t frames);
 
     // ---- Simulation: power, logic, emitters, particles and lasers --------------------------
     // Rendering thread, inside simulateTick or a command; none of these allocates. Slots are
@@ -279,6 +291,12 @@ public:
     double masterGain = 0.25;
     Beam beams[kMaxBeams];
     int32_t beamCount = 0;
+
+    // Note routing into input.stage-in blocks, set by the outer engine when it forwards a note.
+    uint8_t stageInPolyphonic = 1;
+    uint8_t stageInKeysSetPitch = 0;
+    uint8_t arpeggiatorStep = 0; // set while the arpeggiator clock replays a source
+    TickScratch tickScratch;
 
     // Inner engines: the top engine named at construction, and the one they are bound to now.
     const Engine* builtParent = nullptr;

@@ -50,7 +50,10 @@ struct Loaded
 };
 
 /// Parses a whole document into `out` (which is reset first). On failure returns false with the
-/// error text in `error` and leaves `out` empty again; never throws.
+/// error text in `error` and leaves `out` empty again; never throws. The seed: an integer is taken
+/// exactly (a negative one as its 64-bit pattern); a floating number is truncated towards zero and
+/// saturated to -2^63 .. 2^64 - 1, negative results also as their pattern; NaN gives 0. Off the
+/// audio thread; allocates.
 bool parsePatch(const nlohmann::json& document, Loaded& out, std::string& error);
 
 /// Parses one entry of "blocks" into `out`: its AddBlock and SetParams (all due at `atSample`),
@@ -89,8 +92,9 @@ using InnerEngines = std::map<int32_t, std::unique_ptr<dsp::Engine>>;
 
 /// Drains the top engine, then builds one inner engine per stage of `loaded` (sample rate in Hz,
 /// the top-level seed), fills it with the stage's commands through pushCommands and binds it to
-/// its stage block. Stages whose block cannot take an inner engine are dropped. The inner rings
-/// are left to apply at their first tick. Message thread, before `top` renders; allocates.
+/// its stage block. Stages whose block cannot take an inner engine are dropped. Whatever is still
+/// queued in an inner ring applies at its first tick. Message thread, before `top` renders;
+/// allocates.
 InnerEngines buildInnerEngines(dsp::Engine& top, const Loaded& loaded, int32_t sampleRate);
 
 } // namespace veskmurl::patch

@@ -1,0 +1,26 @@
+#pragma once
+// Work lists of one simulation tick, kept in the engine so the tick never allocates.
+#include "sim/Particle.h"
+
+#include <cstdint>
+
+namespace veskmurl::dsp {
+
+struct SplitEntry
+{
+    int16_t prism = -1; // node slot
+    double speed = 0.0;
+    int32_t life = 0;
+};
+
+struct TickScratch
+{
+    static constexpr int kMaxSplits = 256;
+
+    int16_t emitterHits[kMaxParticles] {}; // emitter slots hit this tick, at most one per particle
+    int32_t emitterHitCount = 0;
+    SplitEntry splits[kMaxSplits];
+    int32_t splitCount = 0;
+};
+
+} // namespace veskmurl::dsp

@@ -1,0 +1,128 @@
+#include "HelperChannel.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <glib-unix.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace veskmurl::browser::helper
+{
+Channel::Channel (int fdToUse, FrameHandler frameHandler, std::function<void()> closedHandler)
+    : fd (fdToUse), onFrame (std::move (frameHandler)), onClosed (std::move (closedHandler))
+{
+    g_unix_set_fd_nonblocking (fd, TRUE, nullptr);
+    readSource = g_unix_fd_add (fd, static_cast<GIOCondition> (G_IO_IN | G_IO_HUP | G_IO_ERR), onReadable, this);
+}
+
+Channel::~Channel()
+{
+    if (readSource != 0)
+        g_source_remove (readSource);
+    if (writeSource != 0)
+        g_source_remove (writeSource);
+    if (fd >= 0)
+        ::close (fd);
+}
+
+void Channel::send (const nlohmann::json& header, std::string_view body)
+{
+    if (closed)
+        return;
+    // Text from the page may hold invalid UTF-8; it is replaced rather than failing the frame.
+    frames::encode (outgoing, header.dump (-1, ' ', false, nlohmann::json::error_handler_t::replace), body);
+    flush();
+}
+
+void Channel::flush()
+{
+    while (outgoingPos < outgoing.size())
+    {
+        const auto written = ::send (fd, outgoing.data() + outgoingPos, outgoing.size() - outgoingPos, MSG_NOSIGNAL);
+        if (written > 0)
+        {
+            outgoingPos += static_cast<std::size_t> (written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            if (writeSource == 0)
+                writeSource = g_unix_fd_add (fd, G_IO_OUT, onWritable, this);
+            return;
+        }
+        close();
+        return;
+    }
+    outgoing.clear();
+    outgoingPos = 0;
+}
+
+gboolean Channel::onWritable (gint, GIOCondition, gpointer self)
+{
+    auto& channel = *static_cast<Channel*> (self);
+    channel.writeSource = 0;
+    channel.flush();
+    return G_SOURCE_REMOVE;
+}
+
+gboolean Channel::onReadable (gint, GIOCondition, gpointer self)
+{
+    auto& channel = *static_cast<Channel*> (self);
+    char buffer[1 << 16];
+    for (;;)
+    {
+        const auto got = ::read (channel.fd, buffer, sizeof (buffer));
+        if (got > 0)
+        {
+            if (! channel.decoder.feed (buffer, static_cast<std::size_t> (got)))
+            {
+                std::fprintf (stderr, "webview helper: malformed frame from the component\n");
+                channel.readSource = 0;
+                channel.close();
+                return G_SOURCE_REMOVE;
+            }
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        channel.readSource = 0;
+        channel.close();
+        return G_SOURCE_REMOVE;
+    }
+
+    frames::Frame frame;
+    while (! channel.closed && channel.decoder.next (frame))
+    {
+        auto header = nlohmann::json::parse (frame.header, nullptr, false);
+        if (header.is_object())
+            channel.onFrame (header, frame.body);
+        else
+            std::fprintf (stderr, "webview helper: ignoring a frame whose header is not a JSON object\n");
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+void Channel::close()
+{
+    if (closed)
+        return;
+    closed = true;
+    if (readSource != 0)
+    {
+        g_source_remove (readSource);
+        readSource = 0;
+    }
+    if (writeSource != 0)
+    {
+        g_source_remove (writeSource);
+        writeSource = 0;
+    }
+    if (onClosed)
+        onClosed();
+}
+} // namespace veskmurl::browser::helper

@@ -1,0 +1,79 @@
+#include "FrameCodec.h"
+
+namespace veskmurl::browser::frames
+{
+namespace
+{
+void putLength (std::string& out, std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back (static_cast<char> ((value >> shift) & 0xffu));
+}
+
+std::uint32_t getLength (const char* p)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char> (p[i]);
+    return value;
+}
+} // namespace
+
+void encode (std::string& out, std::string_view header, std::string_view body)
+{
+    out.reserve (out.size() + kPrefixBytes + header.size() + body.size());
+    putLength (out, static_cast<std::uint32_t> (header.size()));
+    putLength (out, static_cast<std::uint32_t> (body.size()));
+    out.append (header.data(), header.size());
+    out.append (body.data(), body.size());
+}
+
+bool Decoder::feed (const char* data, std::size_t size)
+{
+    if (broken)
+        return false;
+    pending.append (data, size);
+    return parse();
+}
+
+bool Decoder::parse()
+{
+    for (;;)
+    {
+        const auto available = pending.size() - readPos;
+        if (available < kPrefixBytes)
+            break;
+        const auto headerBytes = getLength (pending.data() + readPos);
+        const auto bodyBytes = getLength (pending.data() + readPos + 4);
+        if (headerBytes > kMaxHeaderBytes || bodyBytes > kMaxBodyBytes)
+        {
+            broken = true;
+            pending.clear();
+            readPos = 0;
+            return false;
+        }
+        const auto total = kPrefixBytes + std::size_t { headerBytes } + bodyBytes;
+        if (available < total)
+            break;
+        const auto* start = pending.data() + readPos + kPrefixBytes;
+        ready.push_back ({ std::string (start, headerBytes), std::string (start + headerBytes, bodyBytes) });
+        readPos += total;
+    }
+    // Drop consumed bytes once they are most of the buffer, so large bodies are not copied often.
+    if (readPos > 0 && readPos * 2 >= pending.size())
+    {
+        pending.erase (0, readPos);
+        readPos = 0;
+    }
+    return true;
+}
+
+bool Decoder::next (Frame& frame)
+{
+    if (ready.empty())
+        return false;
+    frame = std::move (ready.front());
+    ready.pop_front();
+    return true;
+}
+} // namespace veskmurl::browser::frames

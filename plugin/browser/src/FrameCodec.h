@@ -1,0 +1,51 @@
+#pragma once
+// The framing spoken between the browser component and its helper process over a stream socket.
+// Each frame is two little-endian 32-bit lengths, a JSON header of the first length and a raw
+// body of the second (page scripts, event payload text, resource bytes), so bulky text and bytes
+// cross without being escaped into JSON. Plain C++: the helper (GTK) and the component (JUCE)
+// both build it.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace veskmurl::browser::frames
+{
+// Limits that keep a corrupt or hostile length from making either side reserve gigabytes:
+// headers are small JSON objects, bodies hold at most one resource or script.
+constexpr std::uint32_t kMaxHeaderBytes = 1u << 20;
+constexpr std::uint32_t kMaxBodyBytes = 512u << 20;
+constexpr std::size_t kPrefixBytes = 8;
+
+struct Frame
+{
+    std::string header; // JSON object text
+    std::string body;   // raw bytes, may be empty
+};
+
+// Appends one encoded frame to out.
+void encode (std::string& out, std::string_view header, std::string_view body = {});
+
+// Collects bytes from the socket and hands out complete frames in order.
+class Decoder
+{
+public:
+    // Adds received bytes. Returns false, and stays failed, when a length breaks the limits.
+    bool feed (const char* data, std::size_t size);
+
+    // Moves the next complete frame into frame; false when none is complete yet.
+    bool next (Frame& frame);
+
+    bool failed() const noexcept { return broken; }
+
+private:
+    bool parse();
+
+    std::string pending;
+    std::size_t readPos = 0;
+    std::deque<Frame> ready;
+    bool broken = false;
+};
+} // namespace veskmurl::browser::frames

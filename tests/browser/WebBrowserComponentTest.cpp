@@ -1,0 +1,217 @@
+// The web view component under Xvfb: a page from a resource provider, both directions of the
+// bridge, and the safety rules (navigation, new windows, early events, listener exceptions,
+// the helper's end).
+
+#include "PageHost.h"
+#include "TestPage.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace veskmurl::browser::testing
+{
+namespace
+{
+const juce::String kRoot = WebBrowserComponent::getResourceProviderRoot();
+
+WebBrowserComponent::Options pageOptions()
+{
+    return WebBrowserComponent::Options()
+        .withBackend (WebBrowserComponent::Options::Backend::webkit)
+        .withNativeIntegrationEnabled()
+        .withKeepPageLoadedWhenBrowserIsHidden()
+        .withResourceProvider (serveFiles (testPageFiles()));
+}
+
+// Loads the test page and waits for its report.
+struct LoadedPage
+{
+    explicit LoadedPage (WebBrowserComponent::Options options = pageOptions(), juce::StringArray extraEvents = {})
+        : host (std::move (options), [&] { extraEvents.addArray ({ "report", "echoed" }); return extraEvents; }())
+    {
+        host.browser->goToURL (kRoot);
+        loaded = host.waitFor ("report") && spinUntil ([&] { return host.browser->isPageLoaded(); });
+    }
+
+    PageHost host;
+    bool loaded = false;
+};
+
+TEST (WebBrowserComponent, PageLoadsModulesWasmAndPlatformFeaturesFromTheRoot)
+{
+    const auto dataFolder = juce::File::createTempFile ("webview-data");
+    LoadedPage page (pageOptions().withUserDataFolder (dataFolder));
+    ASSERT_TRUE (page.loaded) << page.host.log.joinIntoString ("\n");
+    const auto& report = page.host.first ("report")->payload;
+
+    EXPECT_EQ (static_cast<int> (report["answer"]), 42) << "module script and its import";
+    EXPECT_TRUE (static_cast<bool> (report["secure"]));
+    EXPECT_EQ (report["origin"].toString(), kRoot.upToLastOccurrenceOf ("/", false, false));
+    EXPECT_EQ (report["wasm"]["type"].toString(), "application/wasm") << juce::JSON::toString (report);
+    EXPECT_EQ (static_cast<int> (report["wasm"]["sum"]), 42);
+    EXPECT_EQ (static_cast<int> (report["streaming"]), 2) << report["streamingError"].toString();
+    EXPECT_EQ (static_cast<int> (report["missing"]), 404);
+    EXPECT_EQ (report["storage"].toString(), "kept") << report["storageError"].toString();
+    EXPECT_EQ (report["sha256"].toString(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")
+        << report["sha256Error"].toString();
+    EXPECT_TRUE (static_cast<bool> (report["deflate"]["same"])) << report["deflateError"].toString();
+    EXPECT_GT (static_cast<int> (report["deflate"]["packed"]), 0);
+    EXPECT_TRUE (dataFolder.isDirectory());
+    page.host.destroyBrowser();
+    dataFolder.deleteRecursively();
+}
+
+TEST (WebBrowserComponent, EventsCrossBothWaysInOrderWithTheirTypes)
+{
+    LoadedPage page;
+    ASSERT_TRUE (page.loaded) << page.host.log.joinIntoString ("\n");
+
+    auto* nested = new juce::DynamicObject();
+    nested->setProperty ("deep", juce::Array<juce::var> { 1, "two", juce::var() });
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("nested", juce::var (nested));
+    object->setProperty ("flag", true);
+
+    // Native numbers as the page sends them back: integers stay integers, fractions doubles.
+    const std::vector<juce::var> payloads {
+        juce::var (7),
+        juce::var (-3),
+        juce::var (juce::int64 { 1 } << 40),
+        juce::var (2.5),
+        juce::var (-0.125),
+        juce::var ("quote \" backslash \\ newline \n unicode \xc3\xbc \xe2\x80\xa8 end"),
+        juce::var (juce::Array<juce::var> { 1, 2.5, "x", juce::var(), false }),
+        juce::var (object),
+    };
+    constexpr int kRounds = 25; // enough interleaving to show any reordering
+    for (int round = 0; round < kRounds; ++round)
+        for (size_t i = 0; i < payloads.size(); ++i)
+        {
+            auto* wrapper = new juce::DynamicObject();
+            wrapper->setProperty ("seq", round * static_cast<int> (payloads.size()) + static_cast<int> (i));
+            wrapper->setProperty ("value", payloads[i]);
+            page.host.browser->emitEventIfBrowserIsVisible ("echo", juce::var (wrapper));
+        }
+    const int total = kRounds * static_cast<int> (payloads.size());
+    ASSERT_TRUE (page.host.waitFor ("echoed", total));
+
+    int seq = 0;
+    for (const auto& e : page.host.events)
+    {
+        if (e.name != "echoed")
+            continue;
+        ASSERT_EQ (static_cast<int> (e.payload["seq"]), seq);
+        const auto& sent = payloads[static_cast<size_t> (seq) % payloads.size()];
+        const auto& got = e.payload["value"];
+        EXPECT_EQ (juce::JSON::toString (got, true), juce::JSON::toString (sent, true)) << "seq " << seq;
+        EXPECT_EQ (got.isInt() || got.isInt64(), sent.isInt() || sent.isInt64()) << "seq " << seq;
+        EXPECT_EQ (got.isDouble(), sent.isDouble()) << "seq " << seq;
+        ++seq;
+    }
+    EXPECT_EQ (seq, total);
+}
+
+TEST (WebBrowserComponent, EventsSentBeforeThePageLoadedAreDropped)
+{
+    PageHost host (pageOptions(), { "report" });
+    host.browser->goToURL (kRoot);
+    // Keep sending while the page loads; the page counts what reaches its listener.
+    int sent = 0;
+    ASSERT_TRUE (spinUntil ([&]
+                            {
+                                if (! host.browser->isPageLoaded())
+                                {
+                                    host.browser->emitEventIfBrowserIsVisible ("early", juce::var (++sent));
+                                    return false;
+                                }
+                                return true;
+                            }));
+    EXPECT_GT (sent, 0);
+    const auto before = host.evaluate ("window.earlyCount");
+    ASSERT_NE (before.getResult(), nullptr);
+    EXPECT_EQ (static_cast<int> (*before.getResult()), 0);
+
+    host.browser->emitEventIfBrowserIsVisible ("early", juce::var (1));
+    const auto after = host.evaluate ("window.earlyCount");
+    ASSERT_NE (after.getResult(), nullptr);
+    EXPECT_EQ (static_cast<int> (*after.getResult()), 1);
+
+    // An invisible browser sends nothing either.
+    host.browser->setVisible (false);
+    host.browser->emitEventIfBrowserIsVisible ("early", juce::var (2));
+    host.browser->setVisible (true);
+    const auto hidden = host.evaluate ("window.earlyCount");
+    ASSERT_NE (hidden.getResult(), nullptr);
+    EXPECT_EQ (static_cast<int> (*hidden.getResult()), 1);
+}
+
+TEST (WebBrowserComponent, AThrowingListenerIsCaughtAndLogged)
+{
+    auto options = pageOptions()
+                       .withEventListener ("boom", [] (const juce::var&) { throw std::runtime_error ("listener failure"); })
+                       .withEventListener ("boom", [] (const juce::var&) { throw 17; });
+    LoadedPage page (options, { "after" });
+    ASSERT_TRUE (page.loaded);
+    page.host.evaluate ("window.__JUCE__.backend.emitEvent('boom', {}); window.__JUCE__.backend.emitEvent('after', {n: 1});");
+    ASSERT_TRUE (page.host.waitFor ("after"));
+    EXPECT_TRUE (page.host.logContains ("boom threw: listener failure")) << page.host.log.joinIntoString ("\n");
+    EXPECT_TRUE (page.host.logContains ("boom threw")) << page.host.log.joinIntoString ("\n");
+}
+
+TEST (WebBrowserComponent, NavigationOutsideTheRootAndNewWindowsAreRefused)
+{
+    LoadedPage page;
+    ASSERT_TRUE (page.loaded);
+    page.host.evaluate ("location.href = 'https://example.org/elsewhere'; 0");
+    page.host.evaluate ("window.open('https://example.org/popup'); 0");
+    page.host.browser->goToURL ("https://example.org/direct");
+    ASSERT_TRUE (spinUntil ([&] { return page.host.logContains ("example.org/elsewhere") && page.host.logContains ("example.org/popup"); }))
+        << page.host.log.joinIntoString ("\n");
+    EXPECT_TRUE (page.host.logContains ("refused to load https://example.org/direct"));
+
+    const auto where = page.host.evaluate ("location.href + ' ' + document.getElementById('marker').textContent");
+    ASSERT_NE (where.getResult(), nullptr);
+    EXPECT_EQ (where.getResult()->toString(), kRoot + " test page");
+    EXPECT_TRUE (page.host.browser->isPageLoaded());
+}
+
+TEST (WebBrowserComponent, EvaluateJavascriptGivesValuesAndErrors)
+{
+    LoadedPage page;
+    ASSERT_TRUE (page.loaded);
+    const auto value = page.host.evaluate ("({sum: 1 + 2, list: [1.5, 'x']})");
+    ASSERT_NE (value.getResult(), nullptr);
+    EXPECT_EQ (juce::JSON::toString (*value.getResult(), true), R"({"sum": 3, "list": [1.5, "x"]})");
+    const auto failure = page.host.evaluate ("throw new Error('nope')");
+    EXPECT_EQ (failure.getResult(), nullptr);
+    ASSERT_NE (failure.getError(), nullptr);
+}
+
+TEST (WebBrowserComponent, DestroyingTheComponentEndsAndReapsTheHelper)
+{
+    LoadedPage page;
+    ASSERT_TRUE (page.loaded);
+    const auto pid = page.host.browser->getHelperProcessId();
+    ASSERT_GT (pid, 0);
+    ASSERT_EQ (::kill (pid, 0), 0);
+    page.host.destroyBrowser();
+    // Reaped, not a zombie: the process id no longer exists at all.
+    EXPECT_EQ (::kill (pid, 0), -1);
+    EXPECT_EQ (errno, ESRCH);
+}
+
+TEST (WebBrowserComponent, AMissingHelperLeavesAnInertComponent)
+{
+    PageHost host (pageOptions().withHelperExecutable (juce::File ("/nonexistent/helper")), { "report" });
+    host.browser->goToURL (kRoot);
+    host.browser->emitEventIfBrowserIsVisible ("echo", juce::var (1));
+    bool answered = false;
+    host.browser->evaluateJavascript ("1", [&] (WebBrowserComponent::EvaluationResult r) { answered = r.getError() != nullptr; });
+    EXPECT_TRUE (answered);
+    EXPECT_FALSE (host.browser->isPageLoaded());
+    EXPECT_EQ (host.browser->getHelperProcessId(), 0);
+    EXPECT_TRUE (host.logContains ("no web view helper"));
+}
+} // namespace
+} // namespace veskmurl::browser::testing
