@@ -1,5 +1,5 @@
 // Tracing laser beams through voids, gates and prisms, and the blocks they touch.
-#include "sim/Outline.h"
+#include "sim/CandidateGrid.h"
 #include "sim/Simulation.h"
 #include "veskmurl/Engine.h"
 
@@ -17,17 +17,10 @@ struct Ray
     int prismCount;
 };
 
-enum class BeamRole : uint8_t
+enum BeamRole : uint8_t
 {
     Blocker, // void, gate (when closed) or prism
     Touched, // blocks a beam powers, triggers or cuts
-};
-
-struct BeamCandidate
-{
-    OutlineBox box;
-    int16_t slot;
-    BeamRole role;
 };
 
 bool passedBefore(const Ray& ray, int slot)
@@ -52,18 +45,18 @@ void Engine::castLasers(int slot, double angleDegrees, double length, SlotSet& h
     firstFraction = 1.0;
     const Node& laser = nodes[slot];
 
-    BeamCandidate candidates[kMaxNodes];
+    Candidate* candidates = tickScratch.candidates;
     int candidateCount = 0;
     for (int i = 0; i < activeCount; ++i)
     {
         const int k = activeSlots[i];
         const Node& node = nodes[k];
         const BlockKind kind = kindOf(node);
-        BeamRole role;
+        uint8_t role;
         if (node.type == PowerVoid || node.type == PowerGate || node.type == PowerPrism)
-            role = BeamRole::Blocker;
+            role = Blocker;
         else if (k != slot && (kind == BlockKind::AudioSource || kind == BlockKind::PowerSource || kind == BlockKind::Logic || cutsByHits(node)))
-            role = BeamRole::Touched;
+            role = Touched;
         else
             continue;
         const BlockDef& def = blockCatalogue[node.type];
@@ -94,8 +87,8 @@ void Engine::castLasers(int slot, double angleDegrees, double length, SlotSet& h
             double bestFraction = 0.0;
             for (int c = 0; c < candidateCount; ++c)
             {
-                const BeamCandidate& candidate = candidates[c];
-                if (candidate.role != BeamRole::Blocker || excluded.test(candidate.slot))
+                const Candidate& candidate = candidates[c];
+                if (candidate.role != Blocker || excluded.test(candidate.slot))
                     continue;
                 if (!candidate.box.overlapsSegment(ray.x, ray.y, endX, endY))
                     continue;
@@ -129,8 +122,8 @@ void Engine::castLasers(int slot, double angleDegrees, double length, SlotSet& h
 
         for (int c = 0; c < candidateCount; ++c)
         {
-            const BeamCandidate& candidate = candidates[c];
-            if (candidate.role != BeamRole::Touched || hits.test(candidate.slot))
+            const Candidate& candidate = candidates[c];
+            if (candidate.role != Touched || hits.test(candidate.slot))
                 continue;
             double t;
             if (candidate.box.overlapsSegment(ray.x, ray.y, stopX, stopY) && touches(nodes[candidate.slot], ray.x, ray.y, stopX, stopY, t))

@@ -1,6 +1,6 @@
 // Particles: life, hits, absorption, passing and movement; emitters that were hit fire, prisms
 // split what entered them.
-#include "sim/Outline.h"
+#include "sim/CandidateGrid.h"
 #include "sim/Simulation.h"
 #include "veskmurl/Engine.h"
 
@@ -10,7 +10,7 @@ namespace veskmurl::dsp {
 
 namespace {
 
-enum class Role : uint8_t
+enum Role : uint8_t
 {
     Emitter,  // fires its own particle when one enters it
     Prism,    // splits a particle that enters it
@@ -20,141 +20,25 @@ enum class Role : uint8_t
     Cutter,   // power.power cut by hits
 };
 
-struct Candidate
-{
-    OutlineBox box;
-    int16_t slot;
-    Role role;
-};
-
-struct Split
-{
-    int16_t slot;
-    double speed;
-    int32_t life;
-};
-
-constexpr int kMaxSplits = 256;
-
-/// Candidates bucketed by a uniform grid over their boxes, so that a particle is tested only
-/// against the blocks near it. Each cell lists its candidates in candidate order, which keeps
-/// the order of the tests (and so which block takes a particle) exactly as a full pass.
-struct CandidateGrid
-{
-    static constexpr int kMaxSide = 64;
-    static constexpr int kMaxEntries = kMaxNodes * 9; // a box covers at most 3 x 3 cells
-
-    double originX = 0.0, originY = 0.0, cell = 1.0;
-    int nx = 0, ny = 0;
-    int32_t cellStart[kMaxSide * kMaxSide + 1];
-    int16_t entries[kMaxEntries];
-
-    void span(const OutlineBox& box, int& x0, int& x1, int& y0, int& y1) const
-    {
-        x0 = clampCell((box.minX - originX) / cell, nx);
-        x1 = clampCell((box.maxX - originX) / cell, nx);
-        y0 = clampCell((box.minY - originY) / cell, ny);
-        y1 = clampCell((box.maxY - originY) / cell, ny);
-    }
-
-    static int clampCell(double v, int n)
-    {
-        const int i = static_cast<int>(v);
-        return i < 0 ? 0 : (i >= n ? n - 1 : i);
-    }
-
-    void build(const Candidate* candidates, int count)
-    {
-        nx = ny = 0;
-        if (count == 0)
-            return;
-        double minX = candidates[0].box.minX, maxX = candidates[0].box.maxX;
-        double minY = candidates[0].box.minY, maxY = candidates[0].box.maxY;
-        double widest = 0.0;
-        for (int c = 0; c < count; ++c)
-        {
-            const OutlineBox& b = candidates[c].box;
-            minX = b.minX < minX ? b.minX : minX;
-            maxX = b.maxX > maxX ? b.maxX : maxX;
-            minY = b.minY < minY ? b.minY : minY;
-            maxY = b.maxY > maxY ? b.maxY : maxY;
-            widest = b.maxX - b.minX > widest ? b.maxX - b.minX : widest;
-            widest = b.maxY - b.minY > widest ? b.maxY - b.minY : widest;
-        }
-        // Cells at least as wide as the widest box, and no more than 64 to a side.
-        const double spanX = maxX - minX, spanY = maxY - minY;
-        cell = widest;
-        cell = spanX / (kMaxSide - 1) > cell ? spanX / (kMaxSide - 1) : cell;
-        cell = spanY / (kMaxSide - 1) > cell ? spanY / (kMaxSide - 1) : cell;
-        if (!(cell > 0.0) || !std::isfinite(spanX) || !std::isfinite(spanY))
-            return; // positions no page places; the tests below then find nothing
-        originX = minX;
-        originY = minY;
-        nx = clampCell(spanX / cell, kMaxSide) + 1;
-        ny = clampCell(spanY / cell, kMaxSide) + 1;
-        nx = nx > kMaxSide ? kMaxSide : nx;
-        ny = ny > kMaxSide ? kMaxSide : ny;
-
-        const int cells = nx * ny;
-        for (int i = 0; i <= cells; ++i)
-            cellStart[i] = 0;
-        for (int c = 0; c < count; ++c)
-        {
-            int x0, x1, y0, y1;
-            span(candidates[c].box, x0, x1, y0, y1);
-            for (int y = y0; y <= y1; ++y)
-                for (int x = x0; x <= x1; ++x)
-                    ++cellStart[y * nx + x + 1];
-        }
-        for (int i = 0; i < cells; ++i)
-            cellStart[i + 1] += cellStart[i];
-        int32_t fill[kMaxSide * kMaxSide];
-        for (int i = 0; i < cells; ++i)
-            fill[i] = cellStart[i];
-        for (int c = 0; c < count; ++c)
-        {
-            int x0, x1, y0, y1;
-            span(candidates[c].box, x0, x1, y0, y1);
-            for (int y = y0; y <= y1; ++y)
-                for (int x = x0; x <= x1; ++x)
-                    entries[fill[y * nx + x]++] = static_cast<int16_t>(c);
-        }
-    }
-
-    /// The entries [first, last) of the cell holding (x, y); empty outside the grid.
-    void cellOf(double x, double y, int& first, int& last) const
-    {
-        first = last = 0;
-        if (nx == 0)
-            return;
-        const double gx = (x - originX) / cell, gy = (y - originY) / cell;
-        if (!(gx >= 0.0 && gy >= 0.0 && gx < nx && gy < ny))
-            return;
-        const int i = static_cast<int>(gy) * nx + static_cast<int>(gx);
-        first = cellStart[i];
-        last = cellStart[i + 1];
-    }
-};
-
 bool roleOf(const Node& node, Role& role)
 {
     switch (node.type)
     {
-    case PowerEmitter: role = Role::Emitter; return true;
-    case PowerPrism: role = Role::Prism; return true;
-    case PowerVoid: role = Role::Absorber; return true;
-    case PowerGate: role = Role::Gate; return true;
+    case PowerEmitter: role = Emitter; return true;
+    case PowerPrism: role = Prism; return true;
+    case PowerVoid: role = Absorber; return true;
+    case PowerGate: role = Gate; return true;
     default: break;
     }
     if (cutsByHits(node))
     {
-        role = Role::Cutter;
+        role = Cutter;
         return true;
     }
     const BlockKind kind = kindOf(node);
     if (kind == BlockKind::AudioSource || kind == BlockKind::PowerSource || kind == BlockKind::Logic)
     {
-        role = Role::Target;
+        role = Target;
         return true;
     }
     return false; // effects, controllers, power.power without cuts: particles pass
@@ -172,7 +56,8 @@ void Engine::stepParticles()
 {
     // Blocks that can take a particle, tested from the last added to the first. Positions do not
     // change within a tick; whether a gate is open may, so that is asked at each test.
-    Candidate candidates[kMaxNodes];
+    TickScratch& scratch = tickScratch;
+    Candidate* candidates = scratch.candidates;
     int candidateCount = 0;
     for (int i = activeCount - 1; i >= 0; --i)
     {
@@ -183,15 +68,13 @@ void Engine::stepParticles()
             continue;
         const BlockDef& def = blockCatalogue[node.type];
         candidates[candidateCount++] = { outlineBox(def.outline, static_cast<int>(def.outlineCount), node.x, node.y),
-                                         static_cast<int16_t>(slot), role };
+                                         static_cast<int16_t>(slot), static_cast<uint8_t>(role) };
     }
-    CandidateGrid grid;
+    CandidateGrid& grid = scratch.grid;
     grid.build(candidates, candidateCount);
 
-    int16_t emittersHit[kMaxParticles];
-    int emitterHitCount = 0;
-    Split splits[kMaxSplits];
-    int splitCount = 0;
+    scratch.emitterHitCount = 0;
+    scratch.splitCount = 0;
 
     int kept = 0;
     const int count = particleCount;
@@ -213,38 +96,38 @@ void Engine::stepParticles()
             const Node& node = nodes[slot];
             switch (candidate.role)
             {
-            case Role::Emitter:
+            case Emitter:
                 if (p.fresh != 0 || !inside(node, p.x, p.y) || inside(node, previousX, previousY))
                     break;
                 logEvent(EventType::Hit, node.id, 0);
-                emittersHit[emitterHitCount++] = static_cast<int16_t>(slot);
+                scratch.emitterHits[scratch.emitterHitCount++] = static_cast<int16_t>(slot);
                 taken = true;
                 break;
-            case Role::Prism:
+            case Prism:
                 // A particle that was already inside flies on through.
                 if (p.fresh != 0 || !inside(node, p.x, p.y) || inside(node, previousX, previousY))
                     break;
                 logEvent(EventType::Split, node.id, 0);
-                if (splitCount < kMaxSplits)
-                    splits[splitCount++] = { static_cast<int16_t>(slot), std::sqrt(p.vx * p.vx + p.vy * p.vy), p.life };
+                if (scratch.splitCount < TickScratch::kMaxSplits)
+                    scratch.splits[scratch.splitCount++] = { static_cast<int16_t>(slot), std::sqrt(p.vx * p.vx + p.vy * p.vy), p.life };
                 taken = true;
                 break;
-            case Role::Gate:
+            case Gate:
                 if (gateOpen(slot))
                     break;
                 [[fallthrough]];
-            case Role::Absorber:
+            case Absorber:
                 if (!inside(node, p.x, p.y))
                     break;
                 logEvent(EventType::Absorb, node.id, 0);
                 taken = true;
                 break;
-            case Role::Target:
-            case Role::Cutter:
+            case Target:
+            case Cutter:
                 if (!inside(node, p.x, p.y))
                     break;
                 logEvent(EventType::Hit, node.id, 0);
-                if (candidate.role == Role::Cutter)
+                if (candidate.role == Cutter)
                     cutPower(slot);
                 else
                     hitBlock(slot);
@@ -261,13 +144,13 @@ void Engine::stepParticles()
     }
     particleCount = kept;
 
-    for (int i = 0; i < emitterHitCount; ++i)
-        spawnParticle(emittersHit[i]);
+    for (int i = 0; i < scratch.emitterHitCount; ++i)
+        spawnParticle(scratch.emitterHits[i]);
 
-    for (int i = 0; i < splitCount; ++i)
+    for (int i = 0; i < scratch.splitCount; ++i)
     {
-        const Split& split = splits[i];
-        const Node& prism = nodes[split.slot];
+        const SplitEntry& split = scratch.splits[i];
+        const Node& prism = nodes[split.prism];
         const int64_t streams = clampInt(roundToInt64(prism.params[PrismParam::Streams]), 1, 4);
         const double spread = clampValue(finiteOrZero(prism.params[PrismParam::Spread]), 0.0, 360.0);
         for (int64_t j = 0; j < streams && particleCount < kMaxParticles; ++j)
