@@ -1,5 +1,6 @@
 // The chain renderer's sources: live input, stages, tones, noise, samples, grains, the shared
 // envelope, pitch modulation and the compressor, convolver and distortion steps.
+#include "AllocationCounter.h"
 #include "EngineHarness.h"
 #include "dsp/Envelope.h"
 #include "dsp/sources/Sources.h"
@@ -479,6 +480,69 @@ TEST(Sources, ConvolverMixesDryAndWetAndPassesWithoutAnInstance)
     render(*e, 2 * kSettle, 0.5f);
     for (float s : render(*e, 200, 0.5f))
         ASSERT_EQ(s, 0.5f);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Sources, EveryTypeRendersAndRefreshesWithoutAllocatingAndStaysFinite)
+{
+    auto top = makeEngine();
+    auto inner = makeEngine(48000, true, top.get());
+    std::vector<float> audio = ramp(48000);
+    std::vector<float> in(2048), outL(2048), outR(2048);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = std::sin(static_cast<float>(i) * 0.05f) * 0.8f;
+
+    veskmurl::test::AllocationCounter counter;
+    // Every type, each source followed by the effect after it in type order, so every effect
+    // runs in a chain with a sounding source.
+    int32_t id = 1;
+    for (int type = 0; type < kBlockTypeCount; ++type)
+    {
+        const double x = (type % 8) * 30.0, y = (type / 8) * 30.0;
+        top->apply(add(id, static_cast<uint16_t>(type), x, y));
+        const BlockDef& def = blockCatalogue[type];
+        for (int p = 0; p < def.paramCount; ++p)
+            if (def.params[p].transform != ParamTransform::None)
+                top->apply(setParam(id, static_cast<uint8_t>(p), def.params[p].max));
+        if (def.kind == BlockKind::AudioSource)
+            top->apply(add(id + 1000, static_cast<uint16_t>(FxAutoWah + type % 21), x + 3.0, y));
+        ++id;
+    }
+    SampleView view;
+    view.left = audio.data();
+    view.frames = static_cast<uint32_t>(audio.size());
+    for (int32_t block = 1; block < id; ++block)
+        top->attachSample(block, view);
+    top->attachInner(1 + SourceStage, inner.get());
+    inner->apply(add(1, SourceTone, 0, 0));
+    top->process(in.data(), in.data(), outL.data(), outR.data(), 512);
+    for (int32_t block = 1; block <= SourceWavetable + 1; ++block)
+        if (top->findSlot(block) >= 0)
+        {
+            Voice& v = startVoice(*top, block, 0, block == SourceTone + 1 || block == SourceWavetable + 1 ? 330.0 : 1.0);
+            v.samplePlaying = 1;
+            v.glideTarget = v.frequency * 2.0;
+            v.glideSamplesLeft = 500;
+            v.glideStep = v.frequency / 500.0;
+        }
+    bool finite = true;
+    for (int call = 0; call < 20; ++call)
+    {
+        top->process(in.data(), in.data(), outL.data(), outR.data(), 2048);
+        for (size_t i = 0; i < outL.size(); ++i)
+            finite = finite && std::isfinite(outL[i]) && std::isfinite(outR[i]);
+    }
+    for (int32_t block = 1; block < id; ++block)
+        top->apply(setParam(block, 0, 0.5));
+    top->apply(command(CommandType::Tempo, 0, 90));
+    top->process(in.data(), nullptr, outL.data(), outR.data(), 2048);
+    const long allocations = counter.count();
+
+    EXPECT_EQ(allocations, 0);
+    EXPECT_TRUE(finite);
 }
 
 } // namespace
