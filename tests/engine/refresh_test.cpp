@@ -275,20 +275,20 @@ TEST(Refresh, SourcesTakeDefaultEnvelopesOnlyWhenAdded)
         EXPECT_EQ(v.attack, 0.01);
         EXPECT_EQ(v.release, 0.01);
         EXPECT_EQ(v.envelopeRate, 48000.0);
-        EXPECT_EQ(v.dsp.oscillator.waveform, 3);
+        EXPECT_EQ(v.oscillator.waveform, 3);
     }
     tone.node().voices[4].attack = 2.0;
     tone.later(0, 1.0);
     EXPECT_EQ(tone.node().voices[4].attack, 2.0) << "a later change keeps the envelope";
-    EXPECT_EQ(tone.node().voices[4].dsp.oscillator.waveform, 1);
+    EXPECT_EQ(tone.node().voices[4].oscillator.waveform, 1);
 
     Block table(SourceWavetable, { { 0, 7.6 }, { 1, 0.25 } });
-    EXPECT_EQ(table.node().voices[0].dsp.table.table, 8);
-    EXPECT_EQ(table.node().voices[0].dsp.table.position, 0.25);
-    EXPECT_EQ(table.node().voices[0].dsp.table.smoothing, table.e->positionSmoothing);
+    EXPECT_EQ(table.node().voices[0].wavetable.table, 8);
+    EXPECT_EQ(table.node().voices[0].wavetable.position, 0.25);
+    EXPECT_EQ(table.node().voices[0].wavetable.smoothing, table.e->positionSmoothing);
     table.later(1, 2.0);
-    EXPECT_EQ(table.node().voices[8].dsp.table.targetPosition, 1.0);
-    EXPECT_EQ(table.node().voices[8].dsp.table.position, 0.25) << "the morph glides to a later position";
+    EXPECT_EQ(table.node().voices[8].wavetable.targetPosition, 1.0);
+    EXPECT_EQ(table.node().voices[8].wavetable.position, 0.25) << "the morph glides to a later position";
 
     Block noise(SourceNoise, { { 1, 1.9 } });
     EXPECT_EQ(noise.node().voices[2].dsp.noise.type, 1);
@@ -329,17 +329,17 @@ TEST(Refresh, ControllerHeldFollowsTheVoices)
     Block tone(SourceTone);
     Node& node = tone.node();
     tone.e->updateControllerHeld(tone.slot);
-    EXPECT_EQ(node.dsp.source.controllerHeld, 0);
+    EXPECT_EQ(node.notes.controllerHeld, 0);
     node.voices[3].active = 1; // a power voice carries no controller
     tone.e->updateControllerHeld(tone.slot);
-    EXPECT_EQ(node.dsp.source.controllerHeld, 0);
+    EXPECT_EQ(node.notes.controllerHeld, 0);
     node.voices[5].active = 1;
     node.voices[5].controller = 12;
     tone.e->updateControllerHeld(tone.slot);
-    EXPECT_EQ(node.dsp.source.controllerHeld, 1);
+    EXPECT_EQ(node.notes.controllerHeld, 1);
     node.voices[5].active = 0;
     tone.e->updateControllerHeld(tone.slot);
-    EXPECT_EQ(node.dsp.source.controllerHeld, 0);
+    EXPECT_EQ(node.notes.controllerHeld, 0);
 }
 
 } // namespace

@@ -227,7 +227,7 @@ TEST(SimLasers, ASoundLaserShinesOnLoudInputAndHolds)
     auto e = makeEngine();
     e->apply(add(1, SourceAudioIn, 0, 0));
     e->apply(add(2, PowerSoundLaser, 3, 0));
-    e->apply(add(3, SourceTone, 3, -5)); // in the beam, 5 grid units up
+    e->apply(add(3, SourceTone, 3, -10)); // in the beam, out of the laser's hearing
     std::vector<float> loud(200, 0.5f), quiet(200, 0.0f), out(200);
     std::vector<int> on;
     std::vector<float> db;

@@ -76,10 +76,10 @@ TEST(Sources, ToneSineHasTheSourceLevelTimesEnvelopeGainAndMasterGain)
     e->apply(setParam(1, 0, 0)); // sine
     render(*e, kSettle);
     Voice& voice = startVoice(*e, 1, 0, 440.0);
-    voice.dsp.oscillator.phase = 0.0;
+    voice.oscillator.phase = 0.0;
     const std::vector<float> out = render(*e, 960);
 
-    const double size = voice.dsp.oscillator.size;
+    const double size = voice.oscillator.size;
     const double increment = size * 440.0 / 48000.0;
     double phase = 0.0, peak = 0.0;
     Voice envelopeReference;
@@ -107,18 +107,18 @@ TEST(Sources, SilentVoiceZeroKeepsItsPhaseAndGeneratorRunning)
     Node& noise = e->nodes[e->findSlot(2)];
     tone.voices[0].frequency = 1000.0;
     e->setupOscillator(e->findSlot(1), 0);
-    tone.voices[0].dsp.oscillator.phase = 0.0;
+    tone.voices[0].oscillator.phase = 0.0;
     const Pcg32 generator = noise.voices[0].rng;
     const Pcg32 idle = noise.voices[1].rng;
 
     const std::vector<float> out = render(*e, 300);
     for (float s : out)
         EXPECT_EQ(s, 0.0f);
-    Oscillator reference = tone.voices[0].dsp.oscillator;
+    Oscillator reference = tone.voices[0].oscillator;
     reference.phase = 0.0;
     for (int i = 0; i < 300; ++i)
         reference.advanceSilent();
-    EXPECT_EQ(tone.voices[0].dsp.oscillator.phase, reference.phase);
+    EXPECT_EQ(tone.voices[0].oscillator.phase, reference.phase);
     Pcg32 stepped = generator;
     for (int i = 0; i < 600; ++i) // two draws per frame
         stepped.next();
@@ -281,6 +281,7 @@ TEST(Sources, SampleLoopsBetweenItsLoopPointsOrStopsAtItsEnd)
 
     f.e->apply(setParam(1, 5, 0)); // no loop: the voice stops at its end
     f.e->apply(setParam(1, 4, 0.25));
+    v.frequency = 1.0; // one frame per frame (the refresh re-pitched the voice to the sample's rate)
     v.samplePosition = 248.0;
     render(*f.e, 1);
     EXPECT_EQ(v.samplePlaying, 1);

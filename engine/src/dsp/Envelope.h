@@ -4,15 +4,6 @@
 
 namespace veskmurl::dsp {
 
-/// Envelope times of a voice: attack, decay and release in seconds, sustain as a level 0..1.
-struct EnvelopeTimes
-{
-    double attack = 0.01;
-    double decay = 0.5;
-    double sustain = 0.5;
-    double release = 0.01;
-};
-
 /// One envelope step; returns the value this frame uses (0 for an idle voice). Audio thread.
 double stepEnvelope(Voice& voice);
 

@@ -139,7 +139,6 @@ struct SourceState
     double gateLevel = 0.0;       // source.microphone played by notes: 0..1
     int32_t grainCountdown = 0;   // source.granular: frames to the next grain
     int32_t nextGrain = 0;        // grain slot the next grain takes
-    uint8_t controllerHeld = 0;   // some active voice carries a controller note
 };
 
 struct NodeDsp

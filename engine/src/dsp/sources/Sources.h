@@ -32,10 +32,6 @@ double renderNoise(NoiseFilter& filter, int32_t type, Pcg32& generator);
 /// each neighbour difference in single precision. The sample holds at least one frame.
 double readSampleFrame(const NodeSample& sample, double r);
 
-/// Re-binds a tone or wavetable voice to its current frequency; other types are left alone.
-void setupVoiceOscillator(uint16_t type, Voice& voice, const WavetableBank* wavetables, const TableBank* tables,
-                          double sampleRate);
-
 void renderNoiseVoices(Node& node, const SourceContext& context);
 void renderToneVoices(Node& node, const SourceContext& context);
 void renderWavetableVoices(Node& node, const SourceContext& context);
