@@ -547,3 +547,45 @@ TEST(Sources, EveryTypeRendersAndRefreshesWithoutAllocatingAndStaysFinite)
 }
 
 } // namespace
+
+namespace {
+
+int crossings(const std::vector<float>& x, size_t from)
+{
+    int n = 0;
+    for (size_t i = from + 1; i < x.size(); ++i)
+        n += (x[i - 1] < 0.0f) != (x[i] < 0.0f);
+    return n;
+}
+
+TEST(Sources, AKeyboardNotePlaysTheToneAtItsPitchAndReleasesToSilence)
+{
+    auto e = makeEngine(48000, false, nullptr, false);
+    e->apply(add(1, SourceTone, 0, 0));
+    e->apply(setParam(1, 0, 0)); // sine
+    e->apply(add(2, InputComputerKeyboard, -3, 0));
+    render(*e, kSettle);
+    Command on;
+    on.type = CommandType::NoteOn;
+    on.id = 2;
+    on.blockType = InputComputerKeyboard;
+    on.param = 69;
+    on.value = 1.0;
+    e->apply(on);
+    const std::vector<float> held = render(*e, 48000);
+    EXPECT_EQ(e->nodes[e->findSlot(1)].voices[0].frequency, 440.0);
+    EXPECT_NEAR(crossings(held, 24000), 440, 2) << "440 Hz over the last half second";
+    float peak = 0.0f;
+    for (size_t i = 30000; i < held.size(); ++i) // past the 0.5 s decay
+        peak = std::max(peak, std::fabs(held[i]));
+    EXPECT_NEAR(peak, kLevel * 0.5 * 0.25, 1e-4) << "at the sustain level of 0.5";
+
+    Command off = on;
+    off.type = CommandType::NoteOff;
+    e->apply(off);
+    const std::vector<float> released = render(*e, 1200);
+    for (size_t i = 600; i < released.size(); ++i)
+        ASSERT_EQ(released[i], 0.0f) << "released within 10 ms, frame " << i;
+}
+
+} // namespace
