@@ -23,18 +23,6 @@ inline double clampTo(double v, double lo, double hi) { return v < lo ? lo : (v 
 
 } // namespace
 
-double readSampleFrame(const NodeSample& sample, double r)
-{
-    const uint32_t last = sample.frames - 1;
-    const auto i0 = static_cast<uint32_t>(r);
-    const uint32_t i1 = i0 + 1 < last ? i0 + 1 : last;
-    const double d = r - static_cast<double>(i0);
-    const float* left = sample.left;
-    const float* right = sample.right;
-    return (static_cast<double>(right[i1] - right[i0]) * d + static_cast<double>(right[i0]) +
-            static_cast<double>(left[i1] - left[i0]) * d + static_cast<double>(left[i0])) * 0.5;
-}
-
 void renderSampleVoices(Node& node, const SourceContext& context)
 {
     const NodeSample& sample = node.sample;
