@@ -343,3 +343,19 @@ TEST(Refresh, ControllerHeldFollowsTheVoices)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Refresh, GainsBeyondEveryNumberComeBackToTheirRange)
+{
+    Block volume(FxVolume, { { 0, 1e5 } });
+    EXPECT_EQ(volume.dsp().volume.gain, portableExp2(20.0 / 6.0));
+    Block filter(FxFilter, { { 2, 3.0 }, { 1, 1e5 } });
+    EXPECT_EQ(filter.dsp().filter.outputGain, static_cast<float>(portableExp2(35.0 / 20.0 * 3.321928094887362)));
+    Block nan(FxDistortion); // commands refuse NaN; a value that got in anyway still reads as bounded
+    nan.node().params[0] = std::nan("");
+    nan.e->refreshNode(nan.slot);
+    EXPECT_EQ(nan.dsp().distortion.k, 10.0);
+}
+
+} // namespace

@@ -62,7 +62,10 @@ void refreshFilter(FilterState& state, const double* p, double sr)
     case 2: setFilterPair(state.sections, 0, kHighpass, p[kFrequency], p[kGain], 0.0, sr); break;
     default: setFilterPair(state.sections, 0, kBandpass, p[kFrequency], p[kQ], 0.0, sr); break;
     }
-    state.outputGain = t == 3 ? static_cast<float>(portableExp2(p[kGain] / 20.0 * kLog2Of10)) : 1.0f;
+    double gain = portableExp2(p[kGain] / 20.0 * kLog2Of10);
+    if (!std::isfinite(gain))
+        gain = portableExp2(toCatalogueRange(FxFilter, kGain, p[kGain]) / 20.0 * kLog2Of10);
+    state.outputGain = t == 3 ? static_cast<float>(gain) : 1.0f;
 }
 
 void refreshEq(EqState& state, const double* p, double sr)
@@ -148,7 +151,7 @@ void refreshChopper(ChopperState& state, const double* p, double sr, bool initia
 void refreshChorus(ChorusState& state, const double* p, double sr, bool initialising)
 {
     enum { kRate = 0, kDelayTime = 1, kDepth = 2, kFeedback = 3 };
-    state.feedback = boundedFeedback(p[kFeedback], 0.0, 0.496);
+    state.feedback = boundedFeedback(FxChorus, kFeedback, p[kFeedback]);
     state.sampleRate = sr;
     double gains[2];
     equalPowerGains(gains, 1.0);
@@ -240,7 +243,7 @@ void refreshReverb(ReverbState& state, const double* p, double sr, bool addedNow
     state.wet = gains[1];
     for (int k = 0; k < 4; ++k)
         setEqualiserPair(state.allpass, k, kAllpass, reverbAllpassFrequencies[k], 1.0, 0.0, sr);
-    const double roomSize = boundedFeedback(p[kRoomSize], 0.1, 0.95);
+    const double roomSize = boundedFeedback(FxReverb, kRoomSize, p[kRoomSize]);
     if (addedNow)
     {
         state.roomSize = roomSize;
@@ -268,7 +271,7 @@ void refreshStereoDelay(StereoDelayState& state, const double* p, double sr, dou
         target = clampParam(p[kDelayTime], 0.0, kLongestDelay);
     }
     state.targetDelay = target;
-    state.feedback = boundedFeedback(p[kFeedback], 0.0, 0.9);
+    state.feedback = boundedFeedback(FxStereoDelay, kFeedback, p[kFeedback]);
     state.sampleRate = sr;
     double gains[2];
     equalPowerGains(gains, p[kMix]);
@@ -320,7 +323,7 @@ void Engine::refreshEffect(Node& node, bool initialising)
         double step = 1.0 / portableExp2(p[0] - 1.0);
         // A step of 0 or one beyond every number would turn the staircase into NaN.
         if (!(step > 0.0) || !std::isfinite(step))
-            step = 1.0 / portableExp2(clampParam(p[0], 1.0, 8.0) - 1.0);
+            step = 1.0 / portableExp2(toCatalogueRange(FxBitCrusher, 0, p[0]) - 1.0);
         dsp.bitCrusher.step = step;
         break;
     }
@@ -337,7 +340,7 @@ void Engine::refreshEffect(Node& node, bool initialising)
     {
         // At drive -pi/100 and below the curve's denominator reaches 0 somewhere in -1..1.
         const bool safe = p[0] > -0.031415926535897934 && std::isfinite(p[0]);
-        dsp.distortion.k = (safe ? p[0] : clampParam(p[0], 0.1, 1.0)) * 100.0;
+        dsp.distortion.k = (safe ? p[0] : toCatalogueRange(FxDistortion, 0, p[0])) * 100.0;
         double gains[2];
         equalPowerGains(gains, p[1]);
         dsp.distortion.dry = gains[0];
@@ -352,7 +355,12 @@ void Engine::refreshEffect(Node& node, bool initialising)
     case FxScuzz: refreshVibrato(dsp, p[1], p[0], p[2], sr); break;
     case FxStereoDelay: refreshStereoDelay(dsp.stereoDelay, p, sr, tempo, initialising); break;
     case FxVibrato: refreshVibrato(dsp, p[0], p[1], p[2], sr); break;
-    case FxVolume: dsp.volume.gain = portableExp2(p[0] / 6.0); break;
+    case FxVolume:
+        // 6 dB per doubling; a gain beyond every number comes back to the catalogue range.
+        dsp.volume.gain = portableExp2(p[0] / 6.0);
+        if (!std::isfinite(dsp.volume.gain))
+            dsp.volume.gain = portableExp2(toCatalogueRange(FxVolume, 0, p[0]) / 6.0);
+        break;
     case PowerSoundLaser: refreshSoundLaser(node.soundLaser, p, sr); break;
     default: break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers the refresh shares: parameter reads that never let a value outside the parameter's
 // safe range reach a recursive path.
+#include "veskmurl/Catalogue.h"
 #include "veskmurl/Convert.h"
 
 #include <cstdint>
@@ -24,11 +25,19 @@ inline int32_t roundParam(double v, int32_t lo, int32_t hi)
     return t < lo ? lo : (t > hi ? hi : t);
 }
 
-/// A feedback gain: kept as given while its magnitude is below 1 (and it is a number), else
-/// clamped into lo..hi, so no loop can grow without bound.
-inline double boundedFeedback(double v, double lo, double hi)
+/// v clamped to the parameter's range in the catalogue (NaN taken as its lower end). Only values
+/// that would make a path unbounded or not a number are brought back this way; the rest stay.
+inline double toCatalogueRange(uint16_t type, int param, double v)
 {
-    return (v > -1.0 && v < 1.0) ? v : clampParam(v, lo, hi);
+    const ParamDef& def = blockCatalogue[type].params[param];
+    return clampParam(v, def.min, def.max);
+}
+
+/// A feedback gain: kept as given while its magnitude is below 1, else (or when it is not a
+/// number) clamped to the catalogue range, so no loop can grow without bound.
+inline double boundedFeedback(uint16_t type, int param, double v)
+{
+    return (v > -1.0 && v < 1.0) ? v : toCatalogueRange(type, param, v);
 }
 
 } // namespace veskmurl::dsp

@@ -19,7 +19,8 @@ constexpr int kLoopStart = 6;
 constexpr int kLoopEnd = 7;
 constexpr int kVolume = 8;
 
-inline double clampTo(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// NaN (a region parameter that is not a number) takes the lower end.
+inline double clampTo(double v, double lo, double hi) { return v < lo || v != v ? lo : (v > hi ? hi : v); }
 
 } // namespace
 
@@ -59,9 +60,7 @@ void renderSampleVoices(Node& node, const SourceContext& context)
             if (voice.samplePlaying == 0)
                 break;
             double r = reversed ? lastFrame - voice.samplePosition : voice.samplePosition;
-            r = clampTo(r, 0.0, lastFrame);
-            if (!(r == r))
-                r = 0.0; // a position that is not a number reads the first frame
+            r = clampTo(r, 0.0, lastFrame); // a position that is not a number reads the first frame
             const double x = readSampleFrame(sample, r);
             const double envelope = stepEnvelope(voice);
             smoothGain(voice, context.positionSmoothing);
