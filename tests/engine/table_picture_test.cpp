@@ -1,4 +1,6 @@
 // The page's table picture, synthesised on demand, against the bank the engine plays from.
+#include "dsp/TableBank.h"
+#include "dsp/TablePartials.h"
 #include "dsp/TablePicture.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +11,8 @@
 
 using namespace veskmurl::dsp;
 
-#if __has_include("dsp/TableBank.h")
-#include "dsp/TableBank.h"
-#define VESKMURL_HAVE_TABLE_BANK 1
-#endif
-
 namespace {
 
-#ifdef VESKMURL_HAVE_TABLE_BANK
 TEST(TablePicture, EqualsTheBanksLevelZeroReadTheSameWay)
 {
     const auto bank = std::make_unique<TableBank>(48000.0);
@@ -56,7 +52,6 @@ TEST(TablePicture, PeaksAtOneAndDrawsNothingForNoPoints)
     drawTablePicture(untouched.data(), 0, 0.5, -5, 1.0);
     EXPECT_EQ(untouched, std::vector<float>(4, 7.0f));
 }
-#endif
 
 TEST(TablePicture, PeriodsClampTheTable)
 {

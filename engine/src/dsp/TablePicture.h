@@ -3,9 +3,6 @@
 // of a table at a morph position, synthesised on demand without building a TableBank.
 namespace veskmurl::dsp {
 
-/// Cycles stored by table clamp(table, 0, 8). Any thread; no allocation.
-int tablePeriodOf(int table);
-
 /// Writes `points` floats (nothing when points <= 0) drawing table clamp(table, 0, 8) at morph
 /// position `position` (clamped 0..1, NaN 0) over `scale` (clamped 0..1, NaN 0) of the stored
 /// period, read from the two neighbouring morph positions synthesised at full resolution and each

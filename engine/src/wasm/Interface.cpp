@@ -2,6 +2,7 @@
 // must name a live host, addresses and lengths must lie inside the module's memory, and command
 // fields must fit the command record; anything else is refused (0, or nothing done).
 #include "dsp/Convolution.h"
+#include "dsp/TablePartials.h"
 #include "dsp/TablePicture.h"
 #include "veskmurl/Convert.h"
 #include "veskmurl/Maths.h"
