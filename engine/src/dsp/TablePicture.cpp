@@ -2,7 +2,6 @@
 // the page draws it.
 #include "dsp/TablePicture.h"
 
-#if __has_include("dsp/TableBank.h")
 #include "dsp/TableBank.h"
 #include "dsp/TablePartials.h"
 
@@ -55,11 +54,6 @@ void synthesizeLevelZero(PictureScratch& s, int table, int morph, float* out)
 
 } // namespace
 
-int tablePeriodOf(int table)
-{
-    return tablePeriods[clampTable(table)];
-}
-
 void drawTablePicture(float* out, int table, double position, int points, double scale)
 {
     if (out == nullptr || points <= 0)
@@ -90,24 +84,3 @@ void drawTablePicture(float* out, int table, double position, int points, double
 }
 
 } // namespace veskmurl::dsp
-#else
-// Until the morphing tables are built: the periods alone, and flat pictures.
-namespace veskmurl::dsp {
-
-int tablePeriodOf(int table)
-{
-    constexpr int periods[9] = { 20, 8, 48, 24, 1, 1, 1, 1, 1 };
-    return periods[table < 0 ? 0 : (table > 8 ? 8 : table)];
-}
-
-void drawTablePicture(float* out, int table, double position, int points, double scale)
-{
-    (void) table;
-    (void) position;
-    (void) scale;
-    for (int k = 0; out != nullptr && k < points; ++k)
-        out[k] = 0.0f;
-}
-
-} // namespace veskmurl::dsp
-#endif
