@@ -1,6 +1,9 @@
 #pragma once
 // Pictures of the morphing tables for the page's wavetable row: one stored period (or part of it)
 // of a table at a morph position, synthesised on demand without building a TableBank.
+// tablePeriodOf (cycles stored by each table) comes with the table partials.
+#include "dsp/TablePartials.h"
+
 namespace veskmurl::dsp {
 
 /// Writes `points` floats (nothing when points <= 0) drawing table clamp(table, 0, 8) at morph
