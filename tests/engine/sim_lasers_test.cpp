@@ -122,6 +122,25 @@ TEST(SimLasers, BeamHitCountsFallBackWhenTheBeamLeaves)
     EXPECT_TRUE(poweredIds(*e).empty()) << "stopping the world takes them too";
 }
 
+TEST(SimLasers, ASecondPulseMakesAPulsedLaserHitAgain)
+{
+    auto e = makeEngine();
+    e->apply(add(1, PowerPulse, 0, 0));
+    e->apply(add(2, PowerLaser, 3, 0));
+    e->apply(setParam(2, LaserParam::Angle, 0.0));
+    e->apply(setParam(2, LaserParam::Range, 300.0));
+    e->apply(add(3, SourceTone, 15, 0));
+    runTicks(*e, 10);
+    e->triggerLogic(e->findSlot(1));
+    runTicks(*e, 10);
+    e->triggerLogic(e->findSlot(1));
+    runTicks(*e, 50);
+    EXPECT_EQ(eventsOf(*e, EventType::Hit), (TickBlocks { { 10, 3 }, { 20, 3 } }));
+    EXPECT_EQ(eventsOf(*e, EventType::GateOn), (TickBlocks { { 10, 3 }, { 20, 3 } })) << "the tone restarts";
+    EXPECT_EQ(eventsOf(*e, EventType::GateOff), (TickBlocks { { 56, 3 } }));
+    EXPECT_EQ(e->beamCount, 0);
+}
+
 TEST(SimLasers, ABeamCutsAPowerBlockWhileItTouchesIt)
 {
     auto e = makeEngine();
