@@ -90,7 +90,7 @@ void Engine::updateLasers()
         node.power.refire = 0;
         const bool synced = !sound && node.params[LaserParam::Sync] != 0.0;
         const int32_t sum = sound ? 0 : powerSum(slot);
-        // A laser that only self-power keeps shining is "off" for turning and restarts.
+        // Shining on self-power alone (or as a sound-laser) counts as off: no turning, no restart.
         if (!synced && sum <= 0)
         {
             laser.on = 0;
