@@ -59,6 +59,7 @@ void Engine::stepSoundLasers()
 void Engine::updateLasers()
 {
     beamCount = 0;
+    tickScratch.beamCandidatesReady = false;
     SlotSet wasCut;
     for (int i = 0; i < activeCount; ++i)
     {
@@ -130,6 +131,7 @@ void Engine::updateLasers()
         double fraction = 1.0;
         const double length = node.params[LaserParam::Range] / 15.0; // `range` is in pixels of 15 per grid unit
         castLasers(slot, angle, length, hits, fraction);
+        tickScratch.beamCandidatesReady = true;
 
         for (int k = 0; k < activeCount; ++k)
         {
@@ -184,6 +186,7 @@ void Engine::updateLasers()
         laser.beamLength = fraction * length;
     }
 
+    tickScratch.beamCandidatesReady = false;
     for (int i = 0; i < activeCount; ++i)
     {
         const int slot = activeSlots[i];
