@@ -271,6 +271,23 @@ TEST(SimLasers, ASoundLaserShinesOnLoudInputAndHolds)
     EXPECT_EQ(eventsOf(*e, EventType::GateOff), (TickBlocks { { last + 24, 3 } }));
 }
 
+TEST(SimLasers, OnlyEightSoundLasersListen)
+{
+    auto e = makeEngine();
+    for (int i = 0; i < 9; ++i)
+    {
+        e->apply(add(1 + 2 * i, SourceAudioIn, 20.0 * i, 0));
+        e->apply(add(2 + 2 * i, PowerSoundLaser, 20.0 * i + 3, 0));
+    }
+    std::vector<float> loud(200, 0.5f), out(200);
+    for (int t = 0; t < 3; ++t)
+        e->process(loud.data(), loud.data(), out.data(), out.data(), 200);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(node(*e, 2 + 2 * i).soundLaser.on, 1) << i;
+    EXPECT_EQ(node(*e, 18).soundLaser.on, 0) << "the ninth has no listener tap";
+    EXPECT_EQ(e->beamCount, 8);
+}
+
 TEST(SimLasers, AnInvertedSoundLaserShinesInSilence)
 {
     auto e = makeEngine();
