@@ -104,6 +104,7 @@ public:
     // ---- Read-only views (any thread) ------------------------------------------------------------
     Json getPatchDocument() const;
     std::map<int32_t, std::string> getBlockKeys() const;
+    std::map<uint32_t, StageEngineRegistry::KeyMap> getInnerKeys() const;
     int getPowerMode() const noexcept { return powerMode.load(); }
     bool isHostPlaying() const noexcept { return hostPlaying.load(); }
     uint64_t getSnapshotSequence() const noexcept { return snapshotSequence.load(); }
