@@ -91,6 +91,31 @@ TEST(InstrumentProcessor, PrepareSizesFollowTheSampleRate)
     EXPECT_EQ(processor->getFramesPerUiFrame(), 735);
     ASSERT_NE(processor->getTopEngine(), nullptr);
     EXPECT_EQ(processor->getTopEngine()->sampleRate, 44100);
+
+    // A rate the engine cannot run at: no engine, and the callback is silent.
+    LogCapture log;
+    processor->prepareToPlay(30.0, 512);
+    EXPECT_EQ(processor->getFramesPerUiFrame(), 1);
+    EXPECT_EQ(processor->getTopEngine(), nullptr);
+    EXPECT_TRUE(log.contains("VeskMurl: instrument: no engine at 30.0 Hz"));
+    juce::AudioBuffer<float> buffer(2, 512);
+    buffer.applyGain(0.0f);
+    buffer.setSample(0, 3, 1.0f);
+    juce::MidiBuffer midi;
+    processor->processBlock(buffer, midi);
+    EXPECT_EQ(firstSounding(buffer, 0), -1);
+}
+
+TEST(InstrumentProcessor, AMonoBusAndAnEmptyBufferAreRendered)
+{
+    auto processor = makeProcessor(WrapperType::wrapperType_VST3);
+    processor->prepareToPlay(48000.0, 512);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> mono(1, 512);
+    processor->processBlock(mono, midi);
+    juce::AudioBuffer<float> none(0, 512);
+    processor->processBlock(none, midi);
+    EXPECT_EQ(processor->getTopEngine()->now, 1024);
 }
 
 TEST(InstrumentProcessor, FreshStateBlobAndParameterValues)
