@@ -3,6 +3,8 @@
 // that may touch the processor at once.
 #include "processor_test_support.h"
 
+#include "editor/VeskMurlEditor.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -259,4 +261,26 @@ TEST(ProcessorThreads, StateRestoresRaceTheAudioAndMessageThreadsSafely)
     EXPECT_GT(callbacks.load(), 0);
     EXPECT_FALSE(processor->isSuspended());
     EXPECT_EQ(processor->getPatchDocument()["blocks"][0]["id"], "t");
+}
+
+TEST(ProcessorThreads, AReplacedDocumentReachesTheEditorOnTheMessageThread)
+{
+    auto processor = makeProcessor(WrapperType::wrapperType_VST3);
+    processor->prepareToPlay(48000.0, 512);
+    auto* editor = dynamic_cast<VeskMurlEditor*>(processor->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+
+    processor->applyPatch(Json::parse(R"({"blocks":[]})"), true); // on the message thread: at once
+    EXPECT_EQ(editor->getPatchSendCount(), 1);
+
+    std::thread host([&] { setState(*processor, R"({"blocks":[]})"); });
+    host.join();
+    EXPECT_EQ(editor->getPatchSendCount(), 1); // posted, not called from the host's thread
+    // Dispatch what is queued so far: the message posted last ends the loop.
+    juce::MessageManager::callAsync([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    EXPECT_EQ(editor->getPatchSendCount(), 2);
+
+    processor->editorBeingDeleted(editor);
+    delete editor;
 }
