@@ -96,6 +96,13 @@ public:
     void syncToggleStates(const EngineSnapshot& snapshot);
     /// Writes the automated parameter values into the document.
     void flushAutomationValues();
+    /// Maps host parameter `slot` (1 to 8) to parameter `param` of top-level block `blockId`; a slot
+    /// outside 1 to 8 only removes that block parameter's mapping.
+    void setAutomation(int slot, int32_t blockId, const std::string& param);
+    /// Arms MIDI learn for slot 1 to 8 (0 disarms): the next control change is learned for it.
+    void setMidiLearnSlot(int slot) { midiLearnSlot.exchange(slot); }
+    /// Called with (slot, cc) on the message thread when a learn completes; empty to remove.
+    void setCcLearnedListener(std::function<void(int slot, int cc)> listener);
     /// The document as compact JSON text.
     std::string getPatchText();
     /// Empties and returns the queue of native parameter changes for the page.

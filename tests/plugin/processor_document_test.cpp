@@ -284,3 +284,47 @@ TEST(ProcessorThreads, AReplacedDocumentReachesTheEditorOnTheMessageThread)
     processor->editorBeingDeleted(editor);
     delete editor;
 }
+
+TEST(ProcessorAutomation, MappingsMoveBetweenSlotsAndControllersAreLearned)
+{
+    auto processor = makeProcessor(WrapperType::wrapperType_VST3);
+    processor->prepareToPlay(48000.0, 512);
+    setState(*processor, R"({"blocks":[{"id":"f","type":"fx.filter","x":0,"y":0}]})");
+    const auto automation = [&] { return processor->getPatchDocument()["automation"]; };
+
+    processor->setAutomation(1, 1, "frequency");
+    processor->setAutomation(2, 1, "Q");
+    processor->setAutomation(4, 1, "frequency"); // leaves slot 1
+    EXPECT_EQ(automation(), Json::parse(R"([{"slot":2,"block":"f","param":"Q"},{"slot":4,"block":"f","param":"frequency"}])"));
+    EXPECT_EQ(processor->getMurlParameter(0).getName(64), "Murl 1");
+    processor->setAutomation(0, 1, "Q"); // slot 0 only removes
+    EXPECT_EQ(automation(), Json::parse(R"([{"slot":4,"block":"f","param":"frequency"}])"));
+    processor->setAutomation(3, 99, "Q"); // no such block: nothing
+    EXPECT_EQ(automation().size(), 1u);
+
+    std::vector<std::pair<int, int>> learned;
+    processor->setCcLearnedListener([&](int slot, int cc) { learned.emplace_back(slot, cc); });
+    processor->setMidiLearnSlot(4);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::controllerEvent(3, 21, 127), 10);
+    processor->processBlock(buffer, midi);
+    processor->handleUpdateNowIfNeeded();
+    ASSERT_EQ(learned.size(), 1u);
+    EXPECT_EQ(learned[0], std::make_pair(4, 21));
+    EXPECT_EQ(automation()[0]["cc"], 21);
+
+    // From now on the controller drives slot 4, on any channel.
+    midi.clear();
+    midi.addEvent(juce::MidiMessage::controllerEvent(9, 21, 0), 0);
+    processor->processBlock(buffer, midi);
+    EXPECT_EQ(processor->getMurlParameter(3).get(), 0.0f);
+    const auto* engine = processor->getTopEngine();
+    EXPECT_EQ(engine->nodes[engine->findSlot(1)].params[0], 20.0);
+    midi.clear();
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 21, 127), 0);
+    processor->processBlock(buffer, midi);
+    EXPECT_EQ(processor->getMurlParameter(3).get(), 1.0f);
+    EXPECT_EQ(engine->nodes[engine->findSlot(1)].params[0], 20000.0);
+    processor->setCcLearnedListener({});
+}
