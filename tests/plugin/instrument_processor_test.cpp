@@ -197,6 +197,22 @@ TEST(InstrumentProcessor, ARefusedDocumentIsLoggedAndGivesAnEmptyEngine)
     EXPECT_FALSE(processor->getPatchDocument().contains("blocks")); // the sanitiser removed the object
 }
 
+TEST(InstrumentProcessor, APatchOfMoreThanARingOfCommandsLoadsWhole)
+{
+    // 400 blocks with two parameters each: 1,200 commands, more than the ring's 1,024.
+    Json patch = Json::parse(R"({"blocks":[]})");
+    for (int i = 0; i < 400; ++i)
+        patch["blocks"].push_back({ { "id", "n" + std::to_string(i) }, { "type", "source.noise" }, { "x", 40 * i }, { "y", 0 },
+                                    { "params", { { "playbackRate", 0.5 }, { "waveform", 1 } } } });
+    auto processor = makeProcessor(WrapperType::wrapperType_VST3);
+    processor->prepareToPlay(48000.0, 512);
+    processor->applyPatch(patch, true);
+    const auto* engine = processor->getTopEngine();
+    ASSERT_EQ(engine->activeCount, 400);
+    const auto& last = engine->nodes[engine->findSlot(400)];
+    EXPECT_EQ(last.params[veskmurl::dsp::findParamIndex(veskmurl::dsp::SourceNoise, "waveform")], 1.0);
+}
+
 TEST(InstrumentProcessor, ApplyPatchMergesAndRebuilds)
 {
     auto processor = makeProcessor(WrapperType::wrapperType_VST3);
