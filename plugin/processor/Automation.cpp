@@ -133,7 +133,8 @@ void VeskMurlProcessor::flushAutomationValues()
     {
         if (!automationDirty[i].exchange(false))
             continue;
-        const AutomationSlot slot = automationSlots[i];
+        // Field by field: the audio thread writes the slot's last value meanwhile.
+        const AutomationSlot& slot = automationSlots[i];
         const auto* def = dsp::blockDef(slot.blockType);
         if (!slot.enabled || def == nullptr || slot.paramIndex >= def->paramCount)
             continue;

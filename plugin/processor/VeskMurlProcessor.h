@@ -173,7 +173,6 @@ private:
     int framesSinceSnapshot = 0;
     int framesPerUiFrame = 735; // 44.1 kHz / 60 until prepareToPlay knows the rate
     std::atomic<uint64_t> snapshotSequence { 0 };
-    uint64_t heldKeyboardNotes[2] {};
 
     // ---- Callback timing and buffers -----------------------------------------------------------
     std::atomic<double> lastProcessTime { 0.0 };
