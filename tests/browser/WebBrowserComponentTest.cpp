@@ -284,6 +284,28 @@ TEST (WebBrowserComponent, TheHelperIsFoundBesideTheModule)
     EXPECT_TRUE (helper.existsAsFile()) << helper.getFullPathName();
 }
 
+TEST (WebBrowserComponent, AHelperThatDiesIsReportedAndReaped)
+{
+    LoadedPage page;
+    ASSERT_TRUE (page.loaded);
+    const auto pid = page.host.browser->getHelperProcessId();
+    ASSERT_GT (pid, 0);
+    std::optional<WebBrowserComponent::EvaluationResult> pending;
+    page.host.browser->evaluateJavascript ("new Promise(() => {})", [&] (WebBrowserComponent::EvaluationResult r) { pending = std::move (r); });
+    ::kill (pid, SIGKILL);
+
+    ASSERT_TRUE (spinUntil ([&] { return page.host.logContains ("the helper process ended") && pending.has_value(); }));
+    EXPECT_NE (pending->getError(), nullptr) << "a waiting evaluation is answered";
+    EXPECT_FALSE (page.host.browser->isPageLoaded());
+    ASSERT_TRUE (spinUntil ([&] { return ::kill (pid, 0) == -1 && errno == ESRCH; })) << "reaped without waiting for destruction";
+
+    // Everything keeps working as a no-op until the component goes.
+    page.host.browser->emitEventIfBrowserIsVisible ("echo", juce::var (1));
+    page.host.browser->goToURL (kRoot);
+    EXPECT_NE (page.host.evaluate ("1").getError(), nullptr);
+    page.host.destroyBrowser();
+}
+
 TEST (WebBrowserComponent, AMissingHelperLeavesAnInertComponent)
 {
     PageHost host (pageOptions().withHelperExecutable (juce::File ("/nonexistent/helper")), { "report" });
