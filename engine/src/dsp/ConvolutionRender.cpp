@@ -38,6 +38,7 @@ void fir(const float* x, const float* taps, int tapCount, int frames, float* out
     int i = 0;
     for (; i + 32 <= frames; i += 32)
         firGroup<8>(x + i, taps, tapCount, out + i);
+    static_assert(L::kFirReadAhead == 8, "the remainder groups read up to 8 frames ahead");
     for (; i < frames; i += 8)
         firGroup<2>(x + i, taps, tapCount, out + i);
 }
@@ -132,7 +133,7 @@ void renderRun(ConvolverState& st, ConvolverState::Channel& ch, const Convolutio
     std::memcpy(headIn, samples, sizeof(float) * static_cast<size_t>(count));
     std::memcpy(ch.tailInput.data() + L::kTailBlock + tp, samples, sizeof(float) * static_cast<size_t>(count));
 
-    alignas(16) float direct[L::kHeadTaps + 8];
+    alignas(16) float direct[L::kHeadTaps + L::kFirReadAhead];
     fir(headIn, k.headTaps.data(), plan.firTaps, count, direct);
 
     const float* tailOut = ch.tailOutput.data() + tp;
@@ -155,6 +156,7 @@ void renderConvolution(ConvolverState& st, const ConvolutionKernel& kernel, floa
     Plan plan;
     plan.firTaps = std::min(kernel.activeLength, L::kHeadTaps);
     plan.tails = std::min(st.historySlots, kernel.tailPartitions);
+    // ceil((T - 1) / 8): partitions 1..T-1 shared out over the eight sub-blocks.
     plan.workPerBlock = plan.tails < 2 ? 0 : (plan.tails + L::kSubBlocks - 2) / L::kSubBlocks;
     float* buffers[2] = {left, right};
     const int channelCount = right ? 2 : 1;
