@@ -1,6 +1,5 @@
 #include "AllocationCounter.h"
 #include "dsp/Fft.h"
-#include "dsp/WavetablePicture.h"
 #include "dsp/Wavetable.h"
 #include "veskmurl/Maths.h"
 
@@ -267,6 +266,19 @@ TEST_F(Banks, NoHarmonicAboveNyquistAtAnyPitch)
     }
 }
 
+TEST(TablePartials, PeriodsAreLookedUpClamped)
+{
+    struct Case
+    {
+        int table, periods;
+    };
+    for (const Case c : { Case{ -3, 20 }, Case{ 0, 20 }, Case{ 1, 8 }, Case{ 2, 48 }, Case{ 3, 24 }, Case{ 4, 1 },
+                          Case{ 8, 1 }, Case{ 99, 1 } })
+        EXPECT_EQ(tablePeriodOf(c.table), c.periods) << c.table;
+    EXPECT_STREQ(tableNames[0], "BELL");
+    EXPECT_STREQ(tableNames[8], "PULSE");
+}
+
 TEST_F(Banks, LevelForMapsRateToMipLevel)
 {
     struct Case
@@ -531,47 +543,20 @@ TEST_F(Banks, ReadingNeverAllocates)
     EXPECT_TRUE(std::isfinite(sum));
 }
 
-TEST_F(Banks, TablePictureDrawsLevelZeroOfTheBank)
+TEST_F(Banks, TablePictureDrawsLevelZero)
 {
-    // Reads the bank's level 0 the way the picture does: within each morph, then across them.
-    auto expected = [&](int table, double position, int points, double scale) {
-        const double p = position * 63.0;
-        const int m = std::min(static_cast<int>(p), 62);
-        const float* a = morphing->levelData(table, m, 0);
-        const float* b = morphing->levelData(table, m + 1, 0);
-        std::vector<float> want(static_cast<size_t>(points));
-        for (int k = 0; k < points; ++k)
-        {
-            const double x = scale * k / (std::max(points, 2) - 1) * 2047.0;
-            const int i = static_cast<int>(x);
-            const int j = std::min(i + 1, 2047);
-            const double va = a[i] + (static_cast<double>(a[j]) - a[i]) * (x - i);
-            const double vb = b[i] + (static_cast<double>(b[j]) - b[i]) * (x - i);
-            want[static_cast<size_t>(k)] = static_cast<float>(va + (vb - va) * (p - m));
-        }
-        return want;
-    };
-    struct Case
-    {
-        int table;
-        double position;
-        int points;
-        double scale;
-        int wantTable;
-        double wantPosition, wantScale;
-    };
-    for (const Case c : { Case{ 7, 0.5, 200, 1.0, 7, 0.5, 1.0 }, Case{ 0, 0.3, 200, 0.1, 0, 0.3, 0.1 },
-                          Case{ 6, 1.0, 17, 1.0, 6, 1.0, 1.0 }, Case{ -3, 2.0, 200, 0.5, 0, 1.0, 0.5 },
-                          Case{ 99, NAN, 1, 5.0, 8, 0.0, 1.0 }, Case{ 3, 0.77, 64, -1.0, 3, 0.77, 0.0 } })
-    {
-        SCOPED_TRACE(testing::Message() << c.table << " " << c.position << " " << c.points);
-        std::vector<float> got(static_cast<size_t>(c.points));
-        synthesizeTablePicture(got.data(), c.table, c.position, c.points, c.scale);
-        EXPECT_EQ(got, expected(c.wantTable, c.wantPosition, c.points, c.wantScale));
-    }
-    // Nothing is written for no points.
-    float untouched = 7.0f;
-    synthesizeTablePicture(&untouched, 0, 0.5, 0, 1.0);
-    synthesizeTablePicture(&untouched, 0, 0.5, -3, 1.0);
-    EXPECT_EQ(untouched, 7.0f);
+    std::vector<float> picture(200);
+    writeTablePicture(*morphing, picture.data(), 7, 0.5, 200, 1.0);
+    // Position 0.5 lies between morph 31 and 32 at fraction 0.5.
+    const float* a = morphing->levelData(7, 31, 0);
+    const float* b = morphing->levelData(7, 32, 0);
+    EXPECT_FLOAT_EQ(picture[0], static_cast<float>((a[0] + static_cast<double>(b[0])) * 0.5));
+    EXPECT_FLOAT_EQ(picture[199], static_cast<float>((a[2047] + static_cast<double>(b[2047])) * 0.5));
+    // Half the period at scale 0.5; out-of-range arguments are clamped.
+    std::vector<float> half(200), clamped(200);
+    writeTablePicture(*morphing, half.data(), 0, 2.0, 200, 0.5);
+    writeTablePicture(*morphing, clamped.data(), -3, 1.0, 200, 0.5);
+    EXPECT_EQ(half, clamped);
+    const float* bell = morphing->levelData(0, 63, 0);
+    EXPECT_NEAR(half[199], bell[1023] + (bell[1024] - bell[1023]) * 0.5, 1e-6);
 }

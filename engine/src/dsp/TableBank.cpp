@@ -125,4 +125,31 @@ const float* TableBank::levelData(int table, int morph, int level) const
     return data + static_cast<size_t>(t * kMorphPositions + m) * kFloatsPerPosition + kLevelOffsets[l];
 }
 
+void writeTablePicture(const TableBank& bank, float* out, int table, double position, int points, double scale)
+{
+    if (out == nullptr || points <= 0)
+        return;
+    const double x = !(position > 0.0) ? 0.0 : (position > 1.0 ? 1.0 : position);
+    const double s = !(scale > 0.0) ? 0.0 : (scale > 1.0 ? 1.0 : scale);
+    const double p = x * 63.0;
+    int m = static_cast<int>(std::floor(p));
+    if (m > 62)
+        m = 62;
+    const double morphFraction = p - static_cast<double>(m);
+    const float* a = bank.levelData(table, m, 0);
+    const float* b = bank.levelData(table, m + 1, 0);
+    constexpr int kLast = TableBank::kLevelSizes[0] - 1;
+    const double span = static_cast<double>((points > 2 ? points : 2) - 1);
+    for (int k = 0; k < points; ++k)
+    {
+        const double at = s * static_cast<double>(k) / span * static_cast<double>(kLast);
+        const int i = static_cast<int>(at);
+        const int j = i + 1 < kLast ? i + 1 : kLast;
+        const double d = at - static_cast<double>(i);
+        const double va = static_cast<double>(a[i]) + (static_cast<double>(a[j]) - static_cast<double>(a[i])) * d;
+        const double vb = static_cast<double>(b[i]) + (static_cast<double>(b[j]) - static_cast<double>(b[i])) * d;
+        out[k] = static_cast<float>(va + (vb - va) * morphFraction);
+    }
+}
+
 } // namespace veskmurl::dsp

@@ -52,4 +52,8 @@ private:
     const float* data;
 };
 
+/// Draws table `table` (clamped 0..8) at morph position `position` (clamped 0..1) as `points`
+/// floats covering `scale` (clamped 0..1) of level 0's stored period, for the page's picture.
+void writeTablePicture(const TableBank& bank, float* out, int table, double position, int points, double scale);
+
 } // namespace veskmurl::dsp
