@@ -163,8 +163,8 @@ TEST_F(ExportFixture, PoweredBlocksInSlotOrderFromEverySourceOfPower)
     const int n = exportPowered(*e, ids, 16);
     EXPECT_EQ(std::vector<uint32_t>(ids, ids + n), (std::vector<uint32_t> { 1, 2, 3, 4, 5, 6 }));
     EXPECT_EQ(exportPowered(*e, ids, 2), 2);
-    EXPECT_EQ(powerSum(g), 2);
-    EXPECT_EQ(powerSum(c), 2);
+    EXPECT_EQ(shownPowerSum(g), 2);
+    EXPECT_EQ(shownPowerSum(c), 2);
     g.emitter.heldNoteCount = 0;
     EXPECT_EQ(exportPowered(*e, ids, 16), 5);
 }

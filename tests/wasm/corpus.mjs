@@ -215,6 +215,29 @@ export const cases = [
     ],
   },
   {
+    name: 'eight stages, each rendering its own world',
+    patch: {
+      version: 2, seed: 21,
+      blocks: [
+        block('em', 'power.emitter', -10, 0, { angle: 0, speed: 2, selfPoweredMode: 1, rate: 4 }),
+        ...Array.from({ length: 8 }, (_, i) => block(`s${i}`, 'source.stage', 4 * i, (i % 2) * 3, { keepParticles: i % 2 })),
+      ],
+      macros: Array.from({ length: 8 }, (_, i) => ({
+        block: `s${i}`,
+        blocks: [
+          block('e1', 'power.emitter', -5, 0, { angle: 10 * i, selfPoweredMode: 1, rate: 2 + i }),
+          block('t1', 'source.tone', 3, 0, { transpose: i }),
+          block('g1', 'power.gate', 0, 4),
+          block('c1', 'power.counter', 3, 4),
+        ],
+      })),
+    },
+    frames: seconds(2),
+    calls: [4096, 1000, 17],
+    actions: [view(0, 3), view(50000, 8), push(60000, { type: Cmd.WorldPower, value: 0, x: 0, at: 60000 }),
+      push(70000, { type: Cmd.WorldPower, value: 1, at: 70000 })],
+  },
+  {
     name: 'engine input through the test sine',
     patch: {
       version: 2, seed: 2,

@@ -304,6 +304,8 @@ struct Player
             if (t)
             {
                 t->u32(static_cast<uint32_t>(n));
+                if (withInput)
+                    t->floats(inL, n);
                 t->floats(outL, n);
                 t->floats(outR, n);
                 writeEvents(*host.top, *t);

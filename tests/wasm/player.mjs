@@ -86,6 +86,7 @@ export function playInModule(scenario, { timeOnly = false } = {}) {
     }
     t.mark(`call ${call} at frame ${position} (${n} frames)`);
     t.u32(n);
+    if (input) t.bytes(f32(ex, ex.vm_input_left(h), n));
     t.bytes(f32(ex, ex.vm_left(h), n));
     t.bytes(f32(ex, ex.vm_right(h), n));
     t.mark(`events after call ${call}`);

@@ -1,10 +1,10 @@
 #pragma once
 // Pictures of the morphing tables for the page's wavetable row: one stored period (or part of it)
 // of a table at a morph position, synthesised on demand without building a TableBank.
-namespace veskmurl::dsp {
+// tablePeriodOf (cycles stored by each table) comes with the table partials.
+#include "dsp/TablePartials.h"
 
-/// Cycles stored by table clamp(table, 0, 8). Any thread; no allocation.
-int tablePeriodOf(int table);
+namespace veskmurl::dsp {
 
 /// Writes `points` floats (nothing when points <= 0) drawing table clamp(table, 0, 8) at morph
 /// position `position` (clamped 0..1, NaN 0) over `scale` (clamped 0..1, NaN 0) of the stored

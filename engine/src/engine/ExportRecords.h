@@ -30,13 +30,10 @@ constexpr int kExportedMonitors = 64;
 constexpr int kExportedPowered = 512;   // one per node slot
 constexpr int kExportedPairs = 4096;
 
-/// Power sum of a block in use: power inputs + deadlines + beam hits + notes held on it by
-/// controllers + pressed + controller note flag. Any thread that owns the engine; no allocation.
-int32_t powerSum(const Node& node);
-
-/// True when a power.gate lets particles through now (the world plays and it has power, swapped
-/// by a non-zero `invert`).
-bool gateIsOpen(const Engine& engine, const Node& node);
+/// The power sum the page is shown: power inputs + deadlines + beam hits + notes held on the block
+/// by controllers + pressed + controller note flag (Engine::powerSum, which decides whether an
+/// emitter fires, leaves out the held notes). Any thread that owns the engine; no allocation.
+int32_t shownPowerSum(const Node& node);
 
 /// Writes x, y, size (float32) of up to `capacity` live particles in pool order; returns the count.
 int exportParticles(const Engine& engine, float* out, int capacity);

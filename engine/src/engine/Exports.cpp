@@ -18,8 +18,9 @@ float paramAsFloat(const Node& node, int type, const char* key)
     return index >= 0 ? static_cast<float>(node.params[index]) : 0.0f;
 }
 
-bool writeMonitor(const Engine& engine, const Node& node, float v[4])
+bool writeMonitor(const Engine& engine, int slot, float v[4])
 {
+    const Node& node = engine.nodes[slot];
     v[0] = v[1] = v[2] = v[3] = 0.0f;
     switch (node.type)
     {
@@ -49,7 +50,7 @@ bool writeMonitor(const Engine& engine, const Node& node, float v[4])
             v[1] = node.power.logicOutput != 0 ? 1.0f : 0.0f;
             return true;
         case PowerGate:
-            v[0] = gateIsOpen(engine, node) ? 1.0f : 0.0f;
+            v[0] = engine.gateOpen(slot) ? 1.0f : 0.0f;
             return true;
         case PowerPrism:
             v[0] = paramAsFloat(node, PowerPrism, "angle");
@@ -61,19 +62,11 @@ bool writeMonitor(const Engine& engine, const Node& node, float v[4])
 
 } // namespace
 
-int32_t powerSum(const Node& node)
+int32_t shownPowerSum(const Node& node)
 {
     // The notes connected controllers hold on an emitter or laser count once each, and their flag once more.
     return node.power.inputCount + node.power.deadlineCount + node.power.beamHitCount + node.emitter.heldNoteCount
            + (node.power.pressed != 0 ? 1 : 0) + (node.emitter.controllerNote != 0 ? 1 : 0);
-}
-
-bool gateIsOpen(const Engine& engine, const Node& node)
-{
-    const bool powered = engine.playing && node.power.deadlineCount + node.power.inputCount > 0;
-    const int invert = findParamIndex(PowerGate, "invert");
-    const bool inverted = invert >= 0 && node.params[invert] != 0.0;
-    return powered != inverted;
 }
 
 int exportParticles(const Engine& engine, float* out, int capacity)
@@ -96,7 +89,7 @@ int exportPowered(const Engine& engine, uint32_t* out, int capacity)
     for (int slot = 0; slot < kMaxNodes && count < limit; ++slot)
     {
         const Node& node = engine.nodes[slot];
-        if (node.inUse && powerSum(node) > 0)
+        if (node.inUse && shownPowerSum(node) > 0)
             out[count++] = static_cast<uint32_t>(node.id);
     }
     return count;
@@ -155,11 +148,11 @@ int Engine::exportMonitors(MonitorRecord* records, int capacity) const
     int count = 0;
     for (int i = 0; i < activeCount && count < capacity; ++i)
     {
-        const Node& node = nodes[activeSlots[i]];
+        const int slot = activeSlots[i];
         MonitorRecord record;
-        if (writeMonitor(*this, node, record.values))
+        if (writeMonitor(*this, slot, record.values))
         {
-            record.block = static_cast<uint32_t>(node.id);
+            record.block = static_cast<uint32_t>(nodes[slot].id);
             records[count++] = record;
         }
     }

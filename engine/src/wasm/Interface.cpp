@@ -2,6 +2,7 @@
 // must name a live host, addresses and lengths must lie inside the module's memory, and command
 // fields must fit the command record; anything else is refused (0, or nothing done).
 #include "dsp/Convolution.h"
+#include "dsp/TablePartials.h"
 #include "dsp/TablePicture.h"
 #include "veskmurl/Convert.h"
 #include "veskmurl/Maths.h"
@@ -49,7 +50,8 @@ bool inMemory(Address address, int64_t count, int64_t size)
     if (address == 0 || count < 0)
         return false;
 #if defined(__wasm__)
-    const uint64_t end = static_cast<uint64_t>(__builtin_wasm_memory_size(0)) * 65536u;
+    constexpr uint64_t kPageBytes = 65536; // the WebAssembly page
+    const uint64_t end = static_cast<uint64_t>(__builtin_wasm_memory_size(0)) * kPageBytes;
 #else
     const uint64_t end = UINT64_MAX;
 #endif
@@ -190,7 +192,8 @@ VM_EXPORT(vm_fill_test_sine) void vm_fill_test_sine(Address handle, double start
     {
         const int64_t frame = (first + i) % sampleRate;
         const double p = f * static_cast<double>(frame) / static_cast<double>(sampleRate);
-        const auto s = static_cast<float>(g * portableSin(6.283185307179586 * (p - std::trunc(p))));
+        constexpr double kTwoPi = 6.283185307179586;
+        const auto s = static_cast<float>(g * portableSin(kTwoPi * (p - std::trunc(p))));
         host->inputLeft[i] = s;
         host->inputRight[i] = s;
     }
