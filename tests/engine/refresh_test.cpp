@@ -183,9 +183,10 @@ TEST(Refresh, LaterChangesKeepPhasesGeneratorsAndOneTimeGains)
     Block chorus(FxChorus);
     ModOscillator& first = chorus.dsp().chorus.oscillators[1];
     EXPECT_EQ(first.phaseOffset, 0.5);
+    render(*chorus.e, 64);
     first.phaseOffset = 0.3;
     first.phase = 0.7;
-    chorus.later(1, 3.0); // delayTime 3 ms
+    chorus.e->apply(setParam(1, 1, 3.0)); // delayTime 3 ms
     EXPECT_EQ(first.phaseOffset, 0.3);
     EXPECT_EQ(first.phase, 0.7);
     EXPECT_EQ(first.high, 0.003 + 0.003 * 0.75);
