@@ -589,3 +589,50 @@ TEST(Sources, AKeyboardNotePlaysTheToneAtItsPitchAndReleasesToSilence)
 }
 
 } // namespace
+
+namespace {
+
+// RMS of a keyboard note A4 on `type`, with the voice's slide coefficient and an optional vibrato.
+double noteRms(uint16_t type, double slide, bool vibrato)
+{
+    auto e = makeEngine(48000, false, nullptr, false);
+    e->apply(add(1, type, 0, 0));
+    e->apply(add(2, InputComputerKeyboard, -3, 0));
+    if (vibrato)
+    {
+        e->apply(add(3, FxVibrato, 3, 0));
+        e->apply(setParam(3, 1, 100.0)); // a semitone each way
+        e->apply(setParam(3, 0, 20.0));
+    }
+    render(*e, kSettle);
+    Command on;
+    on.type = CommandType::NoteOn;
+    on.id = 2;
+    on.blockType = InputComputerKeyboard;
+    on.param = 69;
+    on.value = 1.0;
+    e->apply(on);
+    for (Voice& v : e->nodes[e->findSlot(1)].voices)
+        v.slide = slide;
+    const std::vector<float> out = render(*e, 9600);
+    double sum = 0.0;
+    for (size_t i = 4800; i < out.size(); ++i)
+    {
+        EXPECT_TRUE(std::isfinite(out[i]));
+        sum += static_cast<double>(out[i]) * out[i];
+    }
+    return std::sqrt(sum / 4800.0);
+}
+
+TEST(Sources, SlideLowPassAndVibratoShapeToneAndWavetableVoices)
+{
+    for (uint16_t type : { SourceTone, SourceWavetable })
+    {
+        const double plain = noteRms(type, 1.0, false);
+        EXPECT_GT(plain, 0.01) << type;
+        EXPECT_LT(noteRms(type, 0.005, false), plain * 0.5) << "a closed slide filter darkens " << type;
+        EXPECT_NE(noteRms(type, 1.0, true), plain) << "the vibrato moves the pitch of " << type;
+    }
+}
+
+} // namespace
