@@ -57,9 +57,9 @@ TEST(Lfo, SineAtAQuarterPhaseMovesVolumeToTheTopAndReleasesWhenRemoved)
     EXPECT_EQ(r.target().params[0], 0.0) << "gain 0 sits at host 0.5";
     r.e->applyLfos();
     EXPECT_EQ(r.target().params[0], 20.0);
-    EXPECT_EQ(r.lfo().monitor[0], 1.0f);
-    EXPECT_EQ(r.lfo().monitor[1], 0.0f);
-    EXPECT_EQ(r.lfo().monitor[2], 20.0f);
+    EXPECT_EQ(r.lfo().lfo.targetId, kTarget);
+    EXPECT_EQ(r.lfo().lfo.targetParam, 0);
+    EXPECT_EQ(r.lfo().lfo.targetValue, 20.0f);
 
     r.e->apply(command(CommandType::RemoveBlock, kLfo));
     r.e->applyLfos();
@@ -153,14 +153,14 @@ TEST(Lfo, InvalidTargetsChangeNothing)
         r.set(kLfo, Shape, 1.0);
         r.e->applyLfos();
         EXPECT_EQ(r.target().params[0], 0.0) << c.lfoX << " " << c.targetBlock << " " << c.targetParam;
-        EXPECT_EQ(r.lfo().monitor[0], 0.0f);
+        EXPECT_EQ(r.lfo().lfo.targetId, 0);
     }
     LfoRig r(SourceSample); // `loop` has no host mapping
     r.set(kLfo, TargetParam, 5.0);
     r.set(kLfo, Shape, 1.0);
     r.e->applyLfos();
     EXPECT_EQ(r.target().params[5], 1.0);
-    EXPECT_EQ(r.lfo().monitor[0], 0.0f);
+    EXPECT_EQ(r.lfo().lfo.targetId, 0);
 }
 
 TEST(Lfo, FreeRunningPhaseAdvancesAfterItIsUsed)

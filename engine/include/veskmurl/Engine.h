@@ -168,21 +168,13 @@ public:
     void resolveSource(int slot);
     /// Releases notes forwarded into stages whose controller is no longer connected.
     void releaseStaleStageNotes();
+    /// The source plays through its note list (as last decided by resolveSource).
     bool isNoteDriven(int slot) const;
 
-    // ---- Signal processing (dsp/) ---------------------------------------------------------
-
-    /// Derives the node's DSP state from its parameters (its `changedParam` names the one that
-    /// changed, 255 for all).
-    void refreshNode(int slot);
-    /// Renders chain `chain` of the current table into the chain buses for `frames` frames and
-    /// sets `liveInputUsed` when the chain carries live input.
-    void renderChain(int chain, int32_t frames);
-
-    // ---- Notes, voices, controllers, LFOs and the arpeggiator clock ------------------------
-    // Rendering thread, inside a command or simulateTick; none of these allocates. Slots are
-    // node slots of blocks in use; notes are MIDI numbers (-1 = the source's base pitch),
-    // offsets and bends semitones, glide times seconds, controller ids block ids (0 = power).
+    // The rest of notes/ and mod/ (LFOs, the arpeggiator clock). Rendering thread, inside a
+    // command or simulateTick; none of these allocates. Slots are node slots of blocks in use;
+    // notes are MIDI numbers (-1 = the source's base pitch), offsets and bends semitones, glide
+    // times seconds, controller ids block ids (0 = power).
 
     /// Passes a note command from controller `controllerSlot` into the inner engine of the
     /// source.stage in `stageSlot`, remembering the note it sent so NoteOff and expressions match.
@@ -221,6 +213,15 @@ public:
     void applyLfos();
     /// Clocks the arpeggiators of note-driven sources (last tick step before the beat advances).
     void stepArpeggiators();
+
+    // ---- Signal processing (dsp/) ---------------------------------------------------------
+
+    /// Derives the node's DSP state from its parameters (its `changedParam` names the one that
+    /// changed, 255 for all).
+    void refreshNode(int slot);
+    /// Renders chain `chain` of the current table into the chain buses for `frames` frames and
+    /// sets `liveInputUsed` when the chain carries live input.
+    void renderChain(int chain, int32_t frames);
 
     // ---- State, in layout order -----------------------------------------------------------
 

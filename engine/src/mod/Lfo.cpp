@@ -102,7 +102,8 @@ void Engine::applyLfos()
         const double value = lfoShape(roundToInt32(clampValue(p[param::kLfoShape], 0.0, 3.0)), m);
         const double depth = clampValue(p[param::kLfoDepth], 0.0, 1.0);
         lfo.lfo.targetId = 0;
-        lfo.monitor[0] = lfo.monitor[1] = lfo.monitor[2] = 0.0f;
+        lfo.lfo.targetParam = 0;
+        lfo.lfo.targetValue = 0.0f;
 
         const int32_t targetId = saturatingTrunc<int32_t>(std::round(p[param::kLfoTargetBlock]));
         const int t = targetId > 0 ? findSlot(targetId) : -1;
@@ -116,8 +117,6 @@ void Engine::applyLfos()
 
         lfo.lfo.targetId = targetId;
         lfo.lfo.targetParam = k;
-        lfo.monitor[0] = static_cast<float>(targetId);
-        lfo.monitor[1] = static_cast<float>(k);
         // Depth 1 swings the parameter by half its host range each way.
         const double offset = value * depth * 0.5;
         int e = 0;
@@ -185,7 +184,7 @@ void Engine::applyLfos()
             continue;
         const int t = findSlot(lfo.lfo.targetId);
         if (t >= 0)
-            lfo.monitor[2] = static_cast<float>(nodes[t].params[lfo.lfo.targetParam]);
+            lfo.lfo.targetValue = static_cast<float>(nodes[t].params[lfo.lfo.targetParam]);
     }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // LFO state: the parameters of a block that LFOs currently drive with the values they move
-// around, and the fx.lfo's own free-running phase. The fx.lfo's monitors (target id, parameter
-// and the target's present value) are the node's monitor values 0 to 2.
+// around, and the fx.lfo's own free-running phase and monitors.
 #include <cstdint>
 
 namespace veskmurl::dsp {
@@ -15,6 +14,7 @@ struct NodeLfo
     double phase = 0.0;       // fx.lfo: cycles 0..1, free-running mode
     int32_t targetId = 0;     // fx.lfo: the block it moved this tick, 0 when none was usable
     int32_t targetParam = 0;
+    float targetValue = 0.0f; // fx.lfo: the target parameter's present value
 };
 
 } // namespace veskmurl::dsp
