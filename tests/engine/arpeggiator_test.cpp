@@ -157,6 +157,22 @@ TEST(Arpeggiator, PerHitArpeggiatorsStepOnNewNotesOnly)
     EXPECT_EQ(r.sounding(), 60) << "a release replays without stepping: step 2 of 60, 64 wraps";
 }
 
+TEST(Arpeggiator, EqualPitchesKeepTheOrderTheyWereHeldIn)
+{
+    ArpRig r;
+    for (int channel : { 3, 1, 2 })
+        r.e->apply(noteOn(kKeys, InputTouchpad, 60, 1.0, channel));
+    auto channel = [&] { return node(*r.e, kSource).voices[onlyVoice(*r.e, kSource)].channel; };
+    std::vector<int> channels { channel() };
+    for (int t = 0; t <= 3 * 30; ++t)
+    {
+        r.tick();
+        if (t > 0 && t % 30 == 0)
+            channels.push_back(channel());
+    }
+    EXPECT_EQ(channels, (std::vector<int> { 3, 1, 2, 3 }));
+}
+
 TEST(Arpeggiator, ReleasingEveryNoteStopsTheMachine)
 {
     ArpRig r;

@@ -57,6 +57,11 @@ TEST(StageNotes, StageInTakesTheOuterControllersSettings)
     const Voice& v = tone.voices[onlyVoice(*r.inner, kInnerTone)];
     EXPECT_EQ(v.note, 64);
     EXPECT_EQ(v.glideSamplesLeft, 9600) << "0.2 s of glide inside the stage";
+
+    r.top->apply(setParam(kKeys, 4, 1.0)); // keys only set pitch
+    r.top->apply(noteOn(kKeys, InputComputerKeyboard, 67));
+    EXPECT_EQ(r.inner->stageInKeysSetPitch, 1);
+    EXPECT_TRUE(r.inner->isNoteDriven(r.inner->findSlot(kInnerTone))) << "re-resolved as note-driven";
 }
 
 TEST(StageNotes, ExpressionsAndUnknownNotes)
