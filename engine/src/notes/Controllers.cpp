@@ -77,18 +77,17 @@ bool Engine::controllerKeysSetPitch(int controllerSlot) const
 
 int32_t Engine::controllerTranspose(int slot) const
 {
-    int32_t total = 0;
+    // Octaves: at most +-3 from the page, but a patch may hold anything, so the sum saturates.
+    double total = 0.0;
     for (int i = 0; i < activeCount; ++i)
     {
         const int k = activeSlots[i];
         const Node& c = nodes[k];
         if (k == slot || !graph.connected(slot, k) || kindOf(c) != BlockKind::Controller || c.type == InputStageIn)
             continue;
-        // Octaves: at most +-3 from the page, but a patch may hold anything.
-        const int64_t semis = roundToInt64(c.params[param::kControllerTranspose]) * 12;
-        total = saturatingTrunc<int32_t>(static_cast<double>(total) + static_cast<double>(semis));
+        total += static_cast<double>(roundToInt64(c.params[param::kControllerTranspose])) * 12.0;
     }
-    return total;
+    return saturatingTrunc<int32_t>(total);
 }
 
 void Engine::noteOnOff(const Command& command)

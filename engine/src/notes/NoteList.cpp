@@ -245,7 +245,7 @@ void Engine::retriggerNotes(int slot, bool trigger, bool keep)
     {
         Node& c = nodes[mods.chord];
         const int32_t key = floorMod(lround32(c.params[param::kChordKey]), 12);
-        int32_t transpose = 0;
+        int64_t transpose = 0; // wide: a patch may hold any transpose
         if (node.type == SourceTone)
             transpose = lround32(node.params[param::kToneTranspose]);
         else if (node.type == SourceWavetable)
@@ -259,7 +259,7 @@ void Engine::retriggerNotes(int slot, bool trigger, bool keep)
         {
             const Item& item = list.items[i];
             const int32_t root = lround32(keyNote(item) + item.offset);
-            const int32_t degree = floorMod(floorMod(root + transpose, 12) - key, 12);
+            const auto degree = static_cast<int32_t>(floorMod<int64_t>(floorMod<int64_t>(root + transpose, 12) - key, 12));
             const int32_t quality = lround32(clampValue(c.params[degree], 0.0, 7.0));
             const auto type = static_cast<uint8_t>(quality + (smooth ? 8 : 0));
             ChordCache& cache = item.entry >= 0 ? notes.list[item.entry].chord : notes.noNote.chord;
@@ -271,7 +271,7 @@ void Engine::retriggerNotes(int slot, bool trigger, bool keep)
                 cache.toneCount = tones.count;
                 for (int t = 0; t < 4; ++t)
                     cache.intervals[t] = tones.intervals[t];
-                setPickMonitor(c, root + transpose);
+                setPickMonitor(c, static_cast<int32_t>(floorMod<int64_t>(root + transpose, 12)));
                 if (tones.count > 1)
                 {
                     for (int t = 0; t < tones.count; ++t)

@@ -28,7 +28,7 @@ void Engine::notePitch(int slot, int voiceIndex, double glideSeconds)
     case SourceSample:
     case SourceSampleGen:
     {
-        const double e = voice.note < 0 ? 0.0 : controllerTranspose(slot) + voice.note + voice.bend - kBaseNote;
+        const double e = voice.note < 0 ? 0.0 : static_cast<double>(controllerTranspose(slot)) + voice.note + voice.bend - kBaseNote;
         const double semis = node.params[param::kPlaybackRate] + node.params[param::kDetune] + e + voice.noteOffset;
         value = portableExp2(semis / 12.0) * (attachedRate(node, sampleRate) / static_cast<double>(sampleRate));
         break;
@@ -42,7 +42,7 @@ void Engine::notePitch(int slot, int voiceIndex, double glideSeconds)
         if (voice.note < 0)
             value = kBaseFrequency * portableExp2(p / 12.0);
         else
-            value = kA4 * portableExp2((controllerTranspose(slot) + voice.note + p + voice.bend - kA4Note) / 12.0);
+            value = kA4 * portableExp2((static_cast<double>(controllerTranspose(slot)) + voice.note + p + voice.bend - kA4Note) / 12.0);
         if (voice.noteOffset != 0.0)
             value *= portableExp2(voice.noteOffset / 12.0);
         break;

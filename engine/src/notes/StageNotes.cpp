@@ -76,10 +76,10 @@ void Engine::forwardToStage(int stageSlot, int controllerSlot, const Command& co
 
     if (command.type == CommandType::NoteOn)
     {
-        const int64_t transposed = controller.type == InputStageIn
-            ? 0
-            : roundToInt64(controller.params[param::kControllerTranspose]) * 12;
-        const double sentValue = clampValue(static_cast<double>(transposed) + note, 0.0, 127.0);
+        const double transposed = controller.type == InputStageIn
+            ? 0.0
+            : static_cast<double>(roundToInt64(controller.params[param::kControllerTranspose])) * 12.0;
+        const double sentValue = clampValue(transposed + note, 0.0, 127.0);
         const int32_t sent = static_cast<int32_t>(sentValue);
         if (found < 0)
         {
