@@ -2,6 +2,7 @@
 #include "notes/Chords.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace veskmurl::dsp {
 

@@ -1,6 +1,5 @@
 // The pitch of a voice: a frequency for tone and wavetable voices, a playback ratio for the
 // sample types and granular, with an optional linear glide.
-#include "dsp/Wavetable.h"
 #include "notes/NoteHelpers.h"
 
 namespace veskmurl::dsp {
