@@ -90,6 +90,10 @@ TEST(Voices, TonePitchFollowsNoteTransposeAndFine)
         const Voice& v = r.src().voices[onlyVoice(*r.e, kSource)];
         EXPECT_NEAR(v.frequency, c.expected, 1e-9 * c.expected) << c.note << " " << c.keyboardTranspose;
         EXPECT_EQ(v.glideSamplesLeft, 0) << "a new voice starts at its pitch";
+        if (tone)
+            EXPECT_EQ(v.oscillator.frequency, v.frequency) << "the oscillator is set up for it";
+        else
+            EXPECT_NE(v.wavetable.bank, nullptr) << "the wavetable reader is set up for it";
     }
     Rig r(SourceTone, InputComputerKeyboard);
     r.set(kController, 0, 1);
