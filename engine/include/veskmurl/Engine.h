@@ -12,6 +12,7 @@
 #include "engine/ChainTable.h"
 #include "engine/ConnectionGraph.h"
 #include "engine/DelayPool.h"
+#include "engine/ExportRecords.h"
 #include "engine/Node.h"
 #include "engine/SampleView.h"
 #include "engine/SlotSet.h"
@@ -127,6 +128,12 @@ public:
     /// Writes connected pairs as two block ids each, oldest connection first; returns the number
     /// of pairs (at most min(capacity, 4096)).
     int exportConnections(int32_t* pairs, int capacity);
+    /// Writes the playheads of sample-playing voices and active grains, in activeSlots order (at
+    /// most `capacity`); returns the count. No allocation.
+    int exportPlayheads(Playhead* records, int capacity) const;
+    /// Writes one readout record per monitored block, in activeSlots order (at most `capacity`);
+    /// returns the count. No allocation.
+    int exportMonitors(MonitorRecord* records, int capacity) const;
 
     // ---- Rendering ------------------------------------------------------------------------
 
@@ -223,6 +230,42 @@ public:
     /// sets `liveInputUsed` when the chain carries live input.
     void renderChain(int chain, int32_t frames);
 
+    // ---- Simulation: power, logic, emitters, particles and lasers --------------------------
+    // Rendering thread, inside simulateTick or a command; none of these allocates. Slots are
+    // node slots of blocks in use; ticks are numbers of 1/240 s.
+
+    /// Starts, stops and retriggers the audio sources whose power changed.
+    void updateSources();
+    /// Powers the receivers of a power.pulse for one pulse length (at least one tick).
+    void schedulePulse(int slot);
+    /// The reaction of a toggle, pulse, counter or chance block to a hit; other types ignore it.
+    void triggerLogic(int slot);
+    /// Steps a power.counter and returns its new output, 0 or 1.
+    int advanceCounter(int slot);
+    /// A particle hit on a source, laser or logic block: powers it for 36 ticks or triggers it.
+    void hitBlock(int slot);
+    /// A hit on a power.power that is cut by hits: it gives no power for 36 ticks.
+    void cutPower(int slot);
+    /// True for a power.gate that lets particles and beams through now.
+    bool gateOpen(int slot) const;
+    /// Called just before a new power deadline is appended to a receiver.
+    void requestRefire(int slot);
+    /// True when the world plays and the stage block keeps its inner particles while stopped.
+    bool stageKeepsParticles(int slot) const;
+    /// Power input count + deadlines + beam hits + pressed (+ the controller note flag of
+    /// emitters and lasers).
+    int32_t powerSum(int slot) const;
+    /// An emitter or laser that the world lets work and that is self-powered or has power.
+    bool powerSourceOn(int slot) const;
+    /// Creates one particle at an emitter; dropped when 4,096 exist.
+    void spawnParticle(int slot);
+    /// Casts every laser and sound-laser beam and updates the blocks they touch.
+    void updateLasers();
+    /// Traces one beam from the laser in `slot` with its prism branches (at most 64 rays),
+    /// appends its segments to the beam pool and fills `hits` with the blocks it touches;
+    /// `firstFraction` is the part of `length` (grid units) the first segment covers.
+    void castLasers(int slot, double angleDegrees, double length, SlotSet& hits, double& firstFraction);
+
     // ---- State, in layout order -----------------------------------------------------------
 
     double stageInGlide = 0.05;  // seconds, notes arriving through input.stage-in
@@ -318,6 +361,16 @@ private:
     static void applyInto(Engine& inner, const Command& c);
     void bindDelayLines(Node& node, DelayPool& pool, int instance);
     void sampleChanged(int slot);
+
+    // Simulation steps, in tick order.
+    void releaseLostControllerNotes();
+    void expireDeadlines();
+    void fireDelayedPulses();
+    void stepEmitters();
+    void rotatePrisms();
+    void stepSoundLasers();
+    void stepParticles();
+    void expireCuts();
 };
 
 } // namespace veskmurl::dsp
