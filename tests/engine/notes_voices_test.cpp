@@ -90,6 +90,10 @@ TEST(Voices, TonePitchFollowsNoteTransposeAndFine)
         const Voice& v = r.src().voices[onlyVoice(*r.e, kSource)];
         EXPECT_NEAR(v.frequency, c.expected, 1e-9 * c.expected) << c.note << " " << c.keyboardTranspose;
         EXPECT_EQ(v.glideSamplesLeft, 0) << "a new voice starts at its pitch";
+        if (tone)
+            EXPECT_EQ(v.oscillator.frequency, v.frequency) << "the oscillator is set up for it";
+        else
+            EXPECT_NE(v.wavetable.bank, nullptr) << "the wavetable reader is set up for it";
     }
     Rig r(SourceTone, InputComputerKeyboard);
     r.set(kController, 0, 1);
@@ -240,6 +244,63 @@ TEST(Voices, MpeBendPressureAndSlide)
     EXPECT_DOUBLE_EQ(v.slide, 0.9270509391506608) << "slide off: unchanged";
     r.e->apply(expression(kController, InputMidiController, 61, 0, 5.0));
     EXPECT_EQ(v.bend, 96.0) << "another note's expression";
+}
+
+TEST(Voices, SlideMovesTheStartOfASampleVoiceOnlyInItsFirstTick)
+{
+    static const std::vector<float> audio(48000, 0.0f); // one second
+    Rig r(SourceSample, InputMidiController);
+    ASSERT_TRUE(r.e->attachSample(kSource, SampleView { audio.data(), nullptr, 48000, 48000.0 }));
+    r.set(kSource, 3, 0.2); // startPosition
+    r.on(60);
+    Voice& v = r.src().voices[onlyVoice(*r.e, kSource)];
+    EXPECT_DOUBLE_EQ(v.samplePosition, 9600.0);
+    r.e->apply(expression(kController, InputMidiController, 60, 2, 0.5));
+    EXPECT_DOUBLE_EQ(v.samplePosition, (0.8 * 0.5 + 0.2) * 48000.0) << "halfway from the start to the end";
+    render(*r.e, 400);
+    const double later = v.samplePosition;
+    r.e->apply(expression(kController, InputMidiController, 60, 2, 1.0));
+    EXPECT_EQ(v.samplePosition, later) << "a voice started in an earlier tick keeps its place";
+
+    Rig g(SourceGranular, InputMidiController);
+    g.on(60);
+    g.e->apply(expression(kController, InputMidiController, 60, 2, 0.25));
+    EXPECT_EQ(g.src().voices[onlyVoice(*g.e, kSource)].granularSlide, 0.25);
+}
+
+TEST(Voices, PowerRefireRestartsOnlyTheBaseVoice)
+{
+    Rig r(SourceTone, InputComputerKeyboard);
+    r.powerOn();
+    Voice& v = r.src().voices[r.src().notes.powerVoice];
+    v.stage = EnvelopeStage::Sustain;
+    r.e->tick = 7;
+    r.e->retriggerSource(r.source);
+    EXPECT_EQ(v.stage, EnvelopeStage::Attack);
+    EXPECT_EQ(v.startTick, 7);
+
+    r.on(60);
+    v.stage = EnvelopeStage::Sustain;
+    r.e->retriggerSource(r.source);
+    EXPECT_EQ(v.stage, EnvelopeStage::Sustain) << "a held key owns the voice";
+}
+
+TEST(Voices, BecomingNoteDrivenStartsFromNothing)
+{
+    Rig r(SourceTone, InputComputerKeyboard);
+    r.on(60);
+    ASSERT_EQ(activeVoices(*r.e, kSource), 1);
+    r.e->apply(add(3, FxChord, 0, 3));
+    EXPECT_TRUE(r.e->isNoteDriven(r.source));
+    EXPECT_EQ(activeVoices(*r.e, kSource), 0) << "the plain voice ends";
+    EXPECT_EQ(r.src().notes.heldCount, 0);
+    EXPECT_EQ(r.src().notes.powerVoice, -1);
+    r.on(62);
+    EXPECT_EQ(activeVoices(*r.e, kSource), 4) << "the next key plays its chord";
+    r.e->apply(command(CommandType::RemoveBlock, 3));
+    EXPECT_FALSE(r.e->isNoteDriven(r.source));
+    EXPECT_EQ(activeVoices(*r.e, kSource), 0);
+    EXPECT_EQ(r.src().notes.listCount, 0);
 }
 
 TEST(Voices, MidiChannelFilter)

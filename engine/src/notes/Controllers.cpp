@@ -79,14 +79,11 @@ int32_t Engine::controllerTranspose(int slot) const
 {
     // Octaves: at most +-3 from the page, but a patch may hold anything, so the sum saturates.
     double total = 0.0;
-    for (int i = 0; i < activeCount; ++i)
-    {
-        const int k = activeSlots[i];
+    forEachNeighbour(*this, slot, [&](int k) {
         const Node& c = nodes[k];
-        if (k == slot || !graph.connected(slot, k) || kindOf(c) != BlockKind::Controller || c.type == InputStageIn)
-            continue;
-        total += static_cast<double>(roundToInt64(c.params[param::kControllerTranspose])) * 12.0;
-    }
+        if (kindOf(c) == BlockKind::Controller && c.type != InputStageIn)
+            total += static_cast<double>(roundToInt64(c.params[param::kControllerTranspose])) * 12.0;
+    });
     return saturatingTrunc<int32_t>(total);
 }
 

@@ -36,4 +36,14 @@ inline double attachedRate(const Node& node, int32_t engineRate)
 
 inline int32_t lround32(double v) { return roundToInt32(v); }
 
+/// Calls fn(slot) for every block connected to `slot`, in slot order (for order-free questions:
+/// sums and flags; anything whose order shows walks the active list instead).
+template <typename Fn>
+void forEachNeighbour(const Engine& e, int slot, Fn fn)
+{
+    for (int w = 0; w < ConnectionGraph::kWordsPerRow; ++w)
+        for (uint64_t bits = e.graph.adjacency[slot][w]; bits != 0; bits &= bits - 1)
+            fn(w * 64 + __builtin_ctzll(bits));
+}
+
 } // namespace veskmurl::dsp::notes

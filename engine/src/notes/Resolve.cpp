@@ -39,14 +39,12 @@ void Engine::resolveSource(int slot)
     // 1. What the connections and the chain ask for now.
     bool polyController = false;
     bool keysSetPitch = false;
-    for (int i = 0; i < activeCount; ++i)
-    {
-        const int c = activeSlots[i];
-        if (c == slot || !graph.connected(slot, c) || kindOf(nodes[c]) != BlockKind::Controller)
-            continue;
+    forEachNeighbour(*this, slot, [&](int c) {
+        if (kindOf(nodes[c]) != BlockKind::Controller)
+            return;
         polyController = polyController || isPolyphonicController(c);
         keysSetPitch = keysSetPitch || controllerKeysSetPitch(c);
-    }
+    });
     const NoteModifiers mods = findNoteModifiers(slot);
     const bool driven = keysSetPitch || mods.random >= 0 || mods.chord >= 0 || mods.arpeggiator >= 0;
 
