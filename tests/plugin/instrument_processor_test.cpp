@@ -243,12 +243,18 @@ TEST(InstrumentProcessor, ANoteStartsTheToneAtItsOwnFrame)
     processor->processBlock(buffer, none); // let the world settle: nothing sounds without a note
     EXPECT_EQ(firstSounding(buffer, 0), -1);
 
+    // The master compressor looks 6 ms ahead, so the output carries the tone 288 frames after the
+    // note's own frame: frame 100 + 288 = 388, that is frame 132 of the following block.
+    constexpr int kLookAheadFrames = 288;
     buffer.clear();
     auto midi = noteOnAt(100);
     processor->processBlock(buffer, midi);
-    const int first = firstSounding(buffer, 0);
-    EXPECT_GE(first, 100);
-    EXPECT_LT(first, 110);
+    EXPECT_EQ(firstSounding(buffer, 0), -1);
+    buffer.clear();
+    processor->processBlock(buffer, none);
+    const int first = 256 + firstSounding(buffer, 0);
+    EXPECT_GE(first, 100 + kLookAheadFrames);
+    EXPECT_LT(first, 110 + kLookAheadFrames);
 }
 
 TEST(InstrumentProcessor, SnapshotsFollowTheUiFrameCadence)
