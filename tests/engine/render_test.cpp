@@ -212,7 +212,8 @@ TEST(RenderLoop, SoundLaserFollowsThePeakOfTheChainsItHears)
 
 TEST(RenderLoop, PitchModulatorsOutsideChainsKeepRunning)
 {
-    // A vibrato added while another chain fades out joins the current chains only at the swap.
+    // A vibrato added while another chain fades out joins the current chains only at the swap;
+    // until then the render loop steps it, afterwards its chain does, at the same rate.
     auto e = makeEngine();
     e->apply(add(1, SourceAudioIn, 0, 0));
     render(*e, 1000, 1.0f);
@@ -222,7 +223,7 @@ TEST(RenderLoop, PitchModulatorsOutsideChainsKeepRunning)
     vibrato.dsp.modulation.rate = 5.5;
     render(*e, 480, 0.0f, 37);
     double phase = 0.0;
-    for (int i = 0; i < e->fadeLength; ++i)
+    for (int i = 0; i < 480; ++i)
     {
         phase += 5.5 / 48000.0;
         phase -= std::floor(phase);

@@ -7,6 +7,7 @@
 // thread that has rendering suspended). The one exception is `push`, which one producer thread may
 // call while another thread renders.
 #include "dsp/Convolution.h"
+#include "dsp/Envelope.h"
 #include "dsp/MasterCompressor.h"
 #include "dsp/Wavetable.h"
 #include "engine/ChainTable.h"
@@ -66,6 +67,38 @@ enum Bus : int
 
 /// Dry and wet gains of an equal-power mix; mix is clamped to 0..1. Any thread, no allocation.
 void equalPowerGains(double gains[2], double mix);
+
+// ---- Effect renderers (dsp/effects/) ------------------------------------------------------------
+// Each processes the two chain buffers of one chain in place for one slice (at most 1,024 frames),
+// from the state the refresh derived. Audio thread; never allocate. The delay effects do nothing
+// when the block holds no pool instance (their first line has length 0).
+
+void renderEq(EqState& state, float* left, float* right, int32_t frames);
+/// fx.filter: both sections, then the output gain when it is not exactly 1.
+void renderFilter(FilterState& state, float* left, float* right, int32_t frames);
+void renderAutoWah(AutoWahState& state, float* left, float* right, int32_t frames);
+void renderChomp(ChompState& state, float* left, float* right, int32_t frames);
+void renderBitCrusher(const BitCrusherState& state, float* left, float* right, int32_t frames);
+void renderChopper(ChopperState& state, float* left, float* right, int32_t frames, const WavetableBank* bank);
+void renderPhaser(PhaserState& state, float* left, float* right, int32_t frames, const WavetableBank* bank);
+void renderVolume(const VolumeState& state, float* left, float* right, int32_t frames);
+void renderChorus(ChorusState& state, float* left, float* right, int32_t frames, const WavetableBank* bank);
+void renderReverb(ReverbState& state, float* left, float* right, int32_t frames);
+void renderStereoDelay(StereoDelayState& state, float* left, float* right, int32_t frames);
+void renderPitchShifter(PitchShifterState& state, float* left, float* right, int32_t frames,
+                        const WavetableBank* bank);
+
+// ---- Refresh helpers (dsp/refresh/) -------------------------------------------------------------
+
+/// Sets the reverb's eight damping low-passes to 100 + 7900 sqrt(max(0, dampening)) Hz at
+/// `sampleRate`. Any thread that owns the engine; no allocation.
+void setDampingFilters(ReverbState& state, double dampening, double sampleRate);
+/// Designs sections k and k + 1 alike (the fx.filter pair).
+void setFilterPair(BiquadSection* sections, int k, int type, double frequency, double q, double gainDb,
+                   double sampleRate);
+/// Designs sections k and k + 4 alike (an equaliser band, left and right).
+void setEqualiserPair(BiquadSection* sections, int k, int type, double frequency, double q, double gainDb,
+                      double sampleRate);
 
 class alignas(64) Engine
 {
@@ -169,6 +202,9 @@ public:
     /// Releases notes forwarded into stages whose controller is no longer connected.
     void releaseStaleStageNotes();
     bool isNoteDriven(int slot) const;
+    /// Recomputes the pitch (Hz, or playback ratio for sample types) of one voice, gliding over
+    /// `glideSeconds` when above 0.
+    void notePitch(int slot, int voice, double glideSeconds);
 
     // ---- Signal processing (dsp/) ---------------------------------------------------------
 
@@ -178,6 +214,25 @@ public:
     /// Renders chain `chain` of the current table into the chain buses for `frames` frames and
     /// sets `liveInputUsed` when the chain carries live input.
     void renderChain(int chain, int32_t frames);
+    /// Adds the engine input at the slice offset, times the block's `gain`, into the live part
+    /// (clearing it at the chain's first live source). Audio thread; no allocation.
+    void renderAudioIn(const Node& node, int32_t frames);
+    /// source.granular: grains of the attached sample, played by the newest sounding voice.
+    void renderGranular(Node& node, int32_t frames);
+    /// Re-binds a tone or wavetable voice's oscillator to its current frequency (Hz): bank, size,
+    /// increment and, for shaped tones, the two tables. Other types are left alone. Any thread
+    /// that owns the engine; no allocation.
+    void setupOscillator(Node& node, Voice& voice);
+    void setupOscillator(int slot, int voice) { setupOscillator(nodes[slot], nodes[slot].voices[voice]); }
+    /// The envelope a voice of this source starts with: the defaults, overwritten by every
+    /// fx.envelope of its chain in the newest chain table (the last one wins).
+    EnvelopeTimes envelopeOf(int slot) const;
+    /// Sets the source's controller-held flag: some active voice plays a controller's note.
+    void updateControllerHeld(int slot);
+    /// fx.convolver: convolves the chain buffers in place with `kernel`, mixed by the linear
+    /// dry and wet gains. Audio thread; no allocation.
+    void renderConvolver(ConvolverState& state, const ConvolutionKernel& kernel, float* left, float* right,
+                         int32_t frames, double dry, double wet);
 
     // ---- State, in layout order -----------------------------------------------------------
 
@@ -274,6 +329,10 @@ private:
     static void applyInto(Engine& inner, const Command& c);
     void bindDelayLines(Node& node, DelayPool& pool, int instance);
     void sampleChanged(int slot);
+    void renderStage(const Node& node, int32_t frames);
+    void renderEffect(Node& node, float* left, float* right, int32_t frames);
+    void refreshSource(Node& node, int slot, bool initialising);
+    void refreshEffect(Node& node, bool initialising);
 };
 
 } // namespace veskmurl::dsp

@@ -144,6 +144,7 @@ struct SourceState
 
 struct NodeDsp
 {
+    uint8_t refreshed = 0;    // set by every refresh; a block never refreshed is initialising
     ModOscillator modulation; // fx.vibrato, fx.scuzz: keeps running while the block is in no chain
     VibratoState vibrato;
     SourceState source;

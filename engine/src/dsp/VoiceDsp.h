@@ -1,12 +1,33 @@
 #pragma once
-// Per-voice oscillator state the chain renderer reads (tone oscillator, wavetable voice).
+// Per-voice signal state the chain renderer advances: the tone oscillator, the morphing-table
+// reader, the noise generator's filters and the slide low-pass memory.
+#include "dsp/Oscillator.h"
+#include "dsp/WavetableVoice.h"
+
 #include <cstdint>
 
 namespace veskmurl::dsp {
 
+/// One pink/brown filter set; a noise voice keeps two, one per generator call of a frame.
+struct NoiseFilter
+{
+    double b[7] = {};   // pink: the seven filter stages (b[6] holds the previous call's term)
+    double brown = 0.0; // brown: the leaky integrator
+};
+
+struct NoiseVoice
+{
+    NoiseFilter filters[2];
+    double previous = 0.0; // the previous frame's mono value
+    int32_t type = 2;      // 0 white, 1 pink, 2 brown
+};
+
 struct VoiceDsp
 {
-    double phase = 0.0; // oscillator phase, 0..1
+    Oscillator oscillator;   // source.tone
+    WavetableVoice table;    // source.wavetable
+    NoiseVoice noise;        // source.noise (its generator is the voice's rng)
+    double slideState = 0.0; // memory of the slide low-pass (tone, wavetable)
 };
 
 } // namespace veskmurl::dsp

@@ -18,6 +18,13 @@ void Engine::resolveSource(int slot) { (void) slot; }
 
 void Engine::releaseStaleStageNotes() {}
 
+void Engine::notePitch(int slot, int voice, double glideSeconds)
+{
+    (void) slot;
+    (void) voice;
+    (void) glideSeconds;
+}
+
 bool Engine::isNoteDriven(int slot) const { return nodes[slot].notes.noteDriven != 0; }
 
 } // namespace veskmurl::dsp

@@ -32,6 +32,7 @@ struct Voice
     double attack = 0.01, decay = 0.5, sustain = 0.5, release = 0.01;
     double envelopeRate = 48000.0;
     double envelopeLevel = 0.0;
+    double releaseLevel = 0.0;   // the level the release started from (set when the voice ends)
     EnvelopeStage stage = EnvelopeStage::Off;
 
     VoiceDsp dsp;
