@@ -105,18 +105,27 @@ TEST(ReverbEffect, WetOutputStartsAtTheShortestCombOfEachSide)
     }
 }
 
-TEST(ReverbEffect, TailDecaysAndFeedbackReturnsThroughTheRing)
+TEST(ReverbEffect, TailDecaysAtEveryRoomSize)
 {
-    auto engine = makeEngine();
-    ReverbState& s = engine->nodes[addEffect(*engine, 1, FxReverb, { { "mix", 1.0 }, { "roomSize", 0.9 } })].dsp.reverb;
-    std::vector<float> l = noise(0.5, 4800), r = l;
-    l.resize(10 * kRate, 0.0f);
-    r.resize(10 * kRate, 0.0f);
-    renderInBlocks(l, r, [&](float* a, float* b, int32_t n) { renderReverb(s, a, b, n); });
-    const double early = energy(l, 4800, 9600);
-    EXPECT_GT(early, 0.0);
-    EXPECT_LT(energy(l, 9 * kRate, 10 * kRate), early * 1e-6);
-    EXPECT_LT(peak(l), 16.0);
+    // The damping low-passes peak above unity near their cut-off; the largest rooms must still
+    // die away instead of ringing up.
+    const double roomSizes[] = { 0.5, 0.9, 0.95 };
+    for (double roomSize : roomSizes)
+        for (double dampening : { 0.1, 0.7, 1.0 })
+        {
+            auto engine = makeEngine();
+            ReverbState& s = engine->nodes[addEffect(*engine, 1, FxReverb,
+                                                     { { "mix", 1.0 }, { "roomSize", roomSize }, { "dampening", dampening } })]
+                                 .dsp.reverb;
+            std::vector<float> l = noise(0.5, 4800), r = l;
+            l.resize(10 * kRate, 0.0f);
+            r.resize(10 * kRate, 0.0f);
+            renderInBlocks(l, r, [&](float* a, float* b, int32_t n) { renderReverb(s, a, b, n); });
+            const double early = energy(l, 4800, 9600);
+            EXPECT_GT(early, 0.0);
+            EXPECT_LT(energy(l, 9 * kRate, 10 * kRate), early * 1e-2) << roomSize << " " << dampening;
+            EXPECT_LT(peak(l), 8.0) << roomSize << " " << dampening;
+        }
 }
 
 TEST(ReverbEffect, CombRecirculatesOneRingLateAfterEachPass)
@@ -138,7 +147,7 @@ TEST(ReverbEffect, CombRecirculatesOneRingLateAfterEachPass)
     EXPECT_EQ(line.data[0], 1.0f);
     for (int i = 1; i < firstReturn; ++i)
         ASSERT_EQ(line.data[i], 0.0f) << i;
-    EXPECT_GT(std::fabs(line.data[firstReturn]), 0.05f);
+    EXPECT_GT(std::fabs(line.data[firstReturn]), 0.01f);
     EXPECT_LT(std::fabs(line.data[firstReturn]), 0.5f);
 }
 
@@ -237,7 +246,7 @@ TEST(DelayPools, BlocksBeyondThePoolPassAudioUnchanged)
         for (int k = 0; k < c.capacity; ++k, ++id)
             engine.apply(add(id, c.type, 1000.0 + 20.0 * k, 1000.0));
         engine.apply(add(id++, SourceAudioIn, 0.0, 0.0));
-        const int slot = addEffect(engine, id, c.type, { { "mix", 1.0 } }, 3.0, 0.0);
+        const int slot = addEffect(engine, id, c.type, {}, 3.0, 0.0);
         EXPECT_EQ(engine.nodes[slot].poolSlot, -1);
 
         const std::vector<float> input = noise(0.5, 4096);

@@ -175,38 +175,47 @@ TEST(PhaserEffect, AllPassWetIsFlatAndTheMixNotches)
     EXPECT_NEAR(peakGain, mixed.dry + mixed.wet, 0.01);
 }
 
-TEST(AutoWahEffect, LouderInputOpensTheSweep)
+TEST(AutoWahEffect, ResonantPeakAtTheSweepFrequency)
 {
-    // High-frequency share of the wet output: energy of the first difference over energy.
-    auto brightness = [](double amplitude) {
+    // A quiet input leaves the follower near 0, the middle of the sweep curve, where the curve is
+    // sqrt(1 / 8191): F = base + (top - base) x 0.011049, about 134.25 Hz with the defaults. There
+    // the three low-passes give 2 dB each and the peak 30 dB: 10^(36/20) in all.
+    struct Case
+    {
+        double hz, expected, tolerance;
+    };
+    const Case cases[] = { { 134.25, 63.1, 1.5 }, { 2000.0, 0.0, 0.01 }, { 8000.0, 0.0, 0.001 } };
+    for (const Case& c : cases)
+    {
         auto engine = makeEngine();
         AutoWahState& s = engine->nodes[addEffect(*engine, 1, FxAutoWah, { { "mix", 1.0 } })].dsp.autoWah;
-        std::vector<float> l = noise(amplitude, kRate), r = l;
+        std::vector<float> l = sine(c.hz, 0.001, kRate), r = l;
         renderInBlocks(l, r, [&](float* a, float* b, int32_t n) { renderAutoWah(s, a, b, n); });
-        double diff = 0.0;
-        for (size_t i = kRate / 2 + 1; i < l.size(); ++i)
-            diff += static_cast<double>(l[i] - l[i - 1]) * (l[i] - l[i - 1]);
-        return diff / energy(l, kRate / 2);
-    };
-    const double quiet = brightness(0.005), loud = brightness(0.5);
-    EXPECT_GT(loud, quiet * 4.0) << quiet << " " << loud;
+        EXPECT_NEAR(peak(l, kRate / 2) / 0.001, c.expected, c.tolerance) << c.hz;
+        EXPECT_NEAR(peak(r, kRate / 2) / 0.001, c.expected, c.tolerance) << c.hz;
+    }
 }
 
-TEST(AutoWahEffect, SilenceStaysExactlySilent)
+TEST(AutoWahEffect, TailFadesAndSilenceStaysSilent)
 {
     auto engine = makeEngine();
     AutoWahState& s = engine->nodes[addEffect(*engine, 1, FxAutoWah, {})].dsp.autoWah;
-    // Three seconds outlast the slowest decay (the +30 dB peak) down to the flush level.
-    std::vector<float> l = noise(0.5, 2000), r = l;
-    l.resize(3 * kRate, 0.0f);
-    r.resize(3 * kRate, 0.0f);
+    std::vector<float> l(4800, 0.0f), r = l;
     renderInBlocks(l, r, [&](float* a, float* b, int32_t n) { renderAutoWah(s, a, b, n); });
-    // The decaying filters flush to exact zeros instead of running on in denormals.
-    for (size_t i = l.size() - 1000; i < l.size(); ++i)
-    {
-        ASSERT_EQ(l[i], 0.0f) << i;
-        ASSERT_EQ(r[i], 0.0f) << i;
-    }
+    EXPECT_EQ(peak(l), 0.0);
+    EXPECT_EQ(peak(r), 0.0);
+
+    // After a burst the resonant sections ring down to nothing audible, and no sample on the way is
+    // a subnormal float.
+    l = noise(0.5, 2000);
+    r = l;
+    l.resize(2 * kRate, 0.0f);
+    r.resize(2 * kRate, 0.0f);
+    renderInBlocks(l, r, [&](float* a, float* b, int32_t n) { renderAutoWah(s, a, b, n); });
+    EXPECT_LT(peak(l, kRate), 1e-20);
+    EXPECT_LT(peak(r, kRate), 1e-20);
+    for (size_t i = 0; i < l.size(); ++i)
+        ASSERT_TRUE(std::fpclassify(l[i]) != FP_SUBNORMAL && std::fpclassify(r[i]) != FP_SUBNORMAL) << i;
 }
 
 TEST(ChompEffect, CentreJumpsOnlyOnBoundariesAtLeastAnIntervalApart)

@@ -1,6 +1,6 @@
 // The auto-wah: an envelope follower whose speed depends on whether the level rises or falls,
 // sweeping three resonant low-passes and a peak between the base and top frequencies.
-#include "dsp/effects/Effects.h"
+#include "veskmurl/Engine.h"
 
 #include "dsp/effects/SectionHelpers.h"
 

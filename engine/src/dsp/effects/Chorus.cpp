@@ -1,6 +1,6 @@
 // The chorus: two modulated lines that feed each other crosswise; the left output feeds the right
 // line at once, the right output returns to the left line through the 128-frame ring.
-#include "dsp/effects/Effects.h"
+#include "veskmurl/Engine.h"
 
 #include "dsp/ModOscillator.h"
 #include "dsp/effects/SectionHelpers.h"

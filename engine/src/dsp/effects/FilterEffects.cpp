@@ -1,5 +1,5 @@
 // Equaliser, filter, chomp, bit crusher and volume.
-#include "dsp/effects/Effects.h"
+#include "veskmurl/Engine.h"
 
 #include "dsp/effects/SectionHelpers.h"
 

@@ -1,5 +1,5 @@
 // Chopper and phaser: effects driven by one low-frequency oscillator per channel.
-#include "dsp/effects/Effects.h"
+#include "veskmurl/Engine.h"
 
 #include "dsp/effects/SectionHelpers.h"
 #include "dsp/ModOscillator.h"

@@ -1,6 +1,6 @@
 // The pitch shifter: two taps sweep across a fixed 0.1 s window half a cycle apart, and a
 // crossfade a quarter cycle ahead fades each tap out while it jumps back.
-#include "dsp/effects/Effects.h"
+#include "veskmurl/Engine.h"
 
 #include "dsp/ModOscillator.h"
 #include "dsp/effects/SectionHelpers.h"

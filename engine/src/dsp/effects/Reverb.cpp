@@ -1,15 +1,26 @@
 // The reverb: eight damped feedback combs (four per channel) into four all-pass sections per
 // channel. Each comb's feedback returns through a 128-frame ring.
-#include "dsp/effects/Effects.h"
+#include "veskmurl/Engine.h"
 
 #include "dsp/effects/SectionHelpers.h"
 
 namespace veskmurl::dsp {
 
+namespace {
+
+// The damping low-passes (0 dB resonance, that is Q 1) peak at 2 / sqrt(3), about 1.155, just
+// below their cut-off, so a comb whose feedback exceeds sqrt(3) / 2 (about 0.866) grows without
+// bound around that frequency. Room sizes up to this cap keep the loop gain at most 0.98; larger
+// ones (the top of the room-size range) ring as long as the cap allows instead of running away.
+constexpr double kMaxCombFeedback = 0.85;
+
+} // namespace
+
 void renderReverb(ReverbState& s, float* left, float* right, int32_t frames)
 {
     if (s.lines[0].length == 0)
         return;
+    const double feedback = s.roomSize < kMaxCombFeedback ? s.roomSize : kMaxCombFeedback;
     double combDelay[8];
     for (int k = 0; k < 8; ++k)
         combDelay[k] = reverbCombTunings[k] * s.sampleRate;
@@ -23,7 +34,7 @@ void renderReverb(ReverbState& s, float* left, float* right, int32_t frames)
             const float x = delayTap(s.lines[k], combDelay[k]);
             const auto y = static_cast<float>(biquadStep(s.damping[k], x));
             const float fb = ringStep(s.rings[k], y);
-            delayWrite(s.lines[k], feedbackSafe(static_cast<float>(static_cast<double>(fb) * s.roomSize) + input));
+            delayWrite(s.lines[k], feedbackSafe(static_cast<float>(static_cast<double>(fb) * feedback) + input));
             if (k < 4)
                 sumL += y;
             else

@@ -1,6 +1,6 @@
 // The ping-pong delay: the left echo after the delay time, the right one after twice that (the
 // right input first runs through a pre-delay), each echo feeding the other channel's line.
-#include "dsp/effects/Effects.h"
+#include "veskmurl/Engine.h"
 
 #include "dsp/effects/SectionHelpers.h"
 
