@@ -76,7 +76,12 @@ TEST(EffectHarness, EveryEffectStaysFiniteBoundedAndAllocationFree)
                 allocations = counter.count();
             }
             EXPECT_EQ(allocations, 0) << what;
-            ASSERT_GE(engine->findSlot(2), 0) << what;
+            const int slot = engine->findSlot(2);
+            ASSERT_GE(slot, 0) << what;
+            if (def.kind == BlockKind::PostEffect)
+            {
+                ASSERT_NE(engine->currentChains.chainOf[slot], ChainTable::kNoChain) << what << " is not in the live chain";
+            }
             for (size_t i = 0; i < 4800; ++i)
             {
                 ASSERT_EQ(outL[i], 0.0f) << what << ": silence in, sound out at " << i;
