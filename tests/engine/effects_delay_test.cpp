@@ -47,10 +47,12 @@ TEST(StereoDelayEffect, PingPongEchoesWithFeedback)
         { true, { { 12000, 1.0 }, { 36128, 0.81 } }, { { 24128, 0.9 }, { 48256, 0.729 } } },
         { false, { { 36000, 0.9 } }, { { 24000, 1.0 }, { 48128, 0.81 } } },
     };
+    auto engine = makeEngine(); // one engine, one block per case
+    int32_t nextId = 1;
     for (const Case& c : cases)
     {
-        auto engine = makeEngine();
-        StereoDelayState& s = engine->nodes[addEffect(*engine, 1, FxStereoDelay,
+        const int32_t id = nextId++;
+        StereoDelayState& s = engine->nodes[addEffect(*engine, id, FxStereoDelay,
                                                       { { "delayTime", 0.25 }, { "feedback", 0.9 }, { "mix", 1.0 } })]
                                   .dsp.stereoDelay;
         std::vector<float> l(50000, 0.0f), r(50000, 0.0f);
@@ -110,11 +112,12 @@ TEST(ReverbEffect, TailDecaysAtEveryRoomSize)
     // The damping low-passes peak above unity near their cut-off; the largest rooms must still
     // die away instead of ringing up.
     const double roomSizes[] = { 0.5, 0.9, 0.95 };
+    auto engine = makeEngine(); // one engine, one block per case
+    int32_t id = 1;
     for (double roomSize : roomSizes)
         for (double dampening : { 0.1, 0.7, 1.0 })
         {
-            auto engine = makeEngine();
-            ReverbState& s = engine->nodes[addEffect(*engine, 1, FxReverb,
+            ReverbState& s = engine->nodes[addEffect(*engine, id++, FxReverb,
                                                      { { "mix", 1.0 }, { "roomSize", roomSize }, { "dampening", dampening } })]
                                  .dsp.reverb;
             std::vector<float> l = noise(0.5, 4800), r = l;
@@ -168,10 +171,12 @@ TEST(ChorusEffect, DelayedCopiesAndCrossFeedback)
           { { 0, 1.0 }, { 48, 1.0 }, { 129, 0.16 }, { 177, 0.48 } },
           { { 0, 0.4 }, { 48, 0.8 }, { 96, 0.4 }, { 129, 0.064 }, { 177, 0.256 } } },
     };
+    auto engine = makeEngine(); // one engine, one block per case
+    int32_t nextId = 1;
     for (const Case& c : cases)
     {
-        auto engine = makeEngine();
-        ChorusState& s = engine->nodes[addEffect(*engine, 1, FxChorus,
+        const int32_t id = nextId++;
+        ChorusState& s = engine->nodes[addEffect(*engine, id, FxChorus,
                                                  { { "rate", 0.0 }, { "depth", 0.0 }, { "delayTime", 1.0 }, { "feedback", c.feedback } })]
                              .dsp.chorus;
         std::vector<float> l(200, 0.0f), r(200, 0.0f);
@@ -197,10 +202,12 @@ TEST(PitchShifterEffect, OffsetMovesThePitchAndZeroStandsStill)
 {
     // A positive offset sweeps the delay downwards and raises the pitch, a negative one lowers it.
     const std::pair<double, int> cases[] = { { 12.0, +1 }, { 5.0, +1 }, { -7.0, -1 }, { -12.0, -1 } };
+    auto engine = makeEngine(); // one engine, one block per case
+    int32_t nextId = 1;
     for (const auto& [offset, direction] : cases)
     {
-        auto engine = makeEngine();
-        PitchShifterState& s = engine->nodes[addEffect(*engine, 1, FxPitchShifter, { { "mix", 1.0 }, { "pitchOffset", offset } })]
+        const int32_t id = nextId++;
+        PitchShifterState& s = engine->nodes[addEffect(*engine, id, FxPitchShifter, { { "mix", 1.0 }, { "pitchOffset", offset } })]
                                    .dsp.pitchShifter;
         std::vector<float> l = sine(300.0, 0.5, kRate), r = l;
         renderInBlocks(l, r, [&](float* a, float* b, int32_t n) { renderPitchShifter(s, a, b, n, engine->wavetableBank.get()); });
@@ -213,8 +220,7 @@ TEST(PitchShifterEffect, OffsetMovesThePitchAndZeroStandsStill)
     }
 
     // At offset 0 the oscillators stand still: the output is one fixed delayed, crossfaded copy.
-    auto engine = makeEngine();
-    PitchShifterState& s = engine->nodes[addEffect(*engine, 1, FxPitchShifter, { { "mix", 1.0 }, { "pitchOffset", 0.0 } })]
+    PitchShifterState& s = engine->nodes[addEffect(*engine, nextId, FxPitchShifter, { { "mix", 1.0 }, { "pitchOffset", 0.0 } })]
                                .dsp.pitchShifter;
     std::vector<float> l(20000, 0.0f), r = l;
     l[0] = 1.0f;

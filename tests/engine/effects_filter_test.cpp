@@ -57,10 +57,12 @@ TEST(FilterEffect, TypesAndOutputGain)
         { 2, 0.0, 1.0, 100.0, 0.0, 0.02 },      // high-pass stops far below
         { 0, 6.0, 1.0, 1000.0, 1.9953, 0.01 },  // peaking at its centre
     };
+    auto engine = makeEngine(); // one engine, one block per case
+    int32_t nextId = 1;
     for (const Case& c : cases)
     {
-        auto engine = makeEngine();
-        FilterState& s = engine->nodes[addEffect(*engine, 1, FxFilter,
+        const int32_t id = nextId++;
+        FilterState& s = engine->nodes[addEffect(*engine, id, FxFilter,
                                                  { { "frequency", 1000.0 }, { "type", c.type }, { "gain", c.gain }, { "Q", c.q } })]
                              .dsp.filter;
         const double g = sineGain([&](float* l, float* r, int32_t n) { renderFilter(s, l, r, n); }, c.probeHz);
@@ -83,10 +85,12 @@ TEST(BitCrusherEffect, StaircaseAndMix)
         { 3, 1, -0.3f, -0.5 }, { 3, 1, 0.8f, 0.75 },  { 1, 0.5, -0.5f, (-1.0 - 0.5) * half },
         { 1, 0, -0.5f, -0.5 },
     };
+    auto engine = makeEngine(); // one engine, one block per case
+    int32_t nextId = 1;
     for (const Case& c : cases)
     {
-        auto engine = makeEngine();
-        const BitCrusherState& s = engine->nodes[addEffect(*engine, 1, FxBitCrusher, { { "bits", c.bits }, { "mix", c.mix } })]
+        const int32_t id = nextId++;
+        const BitCrusherState& s = engine->nodes[addEffect(*engine, id, FxBitCrusher, { { "bits", c.bits }, { "mix", c.mix } })]
                                        .dsp.bitCrusher;
         float l = c.input, r = c.input;
         renderBitCrusher(s, &l, &r, 1);
@@ -228,10 +232,12 @@ TEST(ChompEffect, CentreJumpsOnlyOnBoundariesAtLeastAnIntervalApart)
     // At 48 kHz: rate 13 gives an interval of 624 frames, its first change at the first 128-frame
     // boundary at or after 624; rate 1 an interval of 192 (at least 4 ms) starting at 128.
     const Case cases[] = { { 13, 640, 640 }, { 1, 128, 256 }, { 100, 4864, 4864 } };
+    auto engine = makeEngine(); // one engine, one block per case
+    int32_t nextId = 1;
     for (const Case& c : cases)
     {
-        auto engine = makeEngine();
-        ChompState& s = engine->nodes[addEffect(*engine, 1, FxChomp, { { "rate", c.rate } })].dsp.chomp;
+        const int32_t id = nextId++;
+        ChompState& s = engine->nodes[addEffect(*engine, id, FxChomp, { { "rate", c.rate } })].dsp.chomp;
         EXPECT_EQ(s.centre, std::round(101.0 - c.rate));
         std::vector<int64_t> changes;
         for (int64_t frame = 0; frame < 20000; ++frame)
@@ -258,10 +264,12 @@ TEST(ChompEffect, CentreJumpsOnlyOnBoundariesAtLeastAnIntervalApart)
 TEST(VolumeEffect, GainInSixDecibelSteps)
 {
     const std::pair<double, float> cases[] = { { 0.0, 0.5f }, { 6.0, 1.0f }, { -6.0, 0.25f }, { -12.0, 0.125f } };
+    auto engine = makeEngine(); // one engine, one block per case
+    int32_t nextId = 1;
     for (const auto& [gain, expected] : cases)
     {
-        auto engine = makeEngine();
-        const VolumeState& s = engine->nodes[addEffect(*engine, 1, FxVolume, { { "gain", gain } })].dsp.volume;
+        const int32_t id = nextId++;
+        const VolumeState& s = engine->nodes[addEffect(*engine, id, FxVolume, { { "gain", gain } })].dsp.volume;
         float l = 0.5f, r = -0.5f;
         renderVolume(s, &l, &r, 1);
         EXPECT_FLOAT_EQ(l, expected) << gain;
