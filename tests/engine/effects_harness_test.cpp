@@ -98,3 +98,58 @@ TEST(EffectHarness, EveryEffectStaysFiniteBoundedAndAllocationFree)
 }
 
 } // namespace
+
+namespace {
+
+// Each effect in a live chain sounds exactly as its renderer run alone on a twin block's state.
+TEST(EffectHarness, ChainRendersEachEffectWithItsOwnRenderer)
+{
+    using Direct = void (*)(Node&, const WavetableBank*, float*, float*, int32_t);
+    struct Case
+    {
+        uint16_t type;
+        Direct render;
+    };
+    const Case cases[] = {
+        { FxEq, [](Node& n, const WavetableBank*, float* l, float* r, int32_t f) { renderEq(n.dsp.eq, l, r, f); } },
+        { FxFilter, [](Node& n, const WavetableBank*, float* l, float* r, int32_t f) { renderFilter(n.dsp.filter, l, r, f); } },
+        { FxAutoWah, [](Node& n, const WavetableBank*, float* l, float* r, int32_t f) { renderAutoWah(n.dsp.autoWah, l, r, f); } },
+        { FxChomp, [](Node& n, const WavetableBank*, float* l, float* r, int32_t f) { renderChomp(n.dsp.chomp, l, r, f); } },
+        { FxBitCrusher, [](Node& n, const WavetableBank*, float* l, float* r, int32_t f) { renderBitCrusher(n.dsp.bitCrusher, l, r, f); } },
+        { FxChopper, [](Node& n, const WavetableBank* b, float* l, float* r, int32_t f) { renderChopper(n.dsp.chopper, l, r, f, b); } },
+        { FxPhaser, [](Node& n, const WavetableBank* b, float* l, float* r, int32_t f) { renderPhaser(n.dsp.phaser, l, r, f, b); } },
+        { FxVolume, [](Node& n, const WavetableBank*, float* l, float* r, int32_t f) { renderVolume(n.dsp.volume, l, r, f); } },
+        { FxChorus, [](Node& n, const WavetableBank* b, float* l, float* r, int32_t f) { renderChorus(n.dsp.chorus, l, r, f, b); } },
+        { FxReverb, [](Node& n, const WavetableBank*, float* l, float* r, int32_t f) { renderReverb(n.dsp.reverb, l, r, f); } },
+        { FxStereoDelay, [](Node& n, const WavetableBank*, float* l, float* r, int32_t f) { renderStereoDelay(n.dsp.stereoDelay, l, r, f); } },
+        { FxPitchShifter, [](Node& n, const WavetableBank* b, float* l, float* r, int32_t f) { renderPitchShifter(n.dsp.pitchShifter, l, r, f, b); } },
+    };
+    const std::vector<float> left = noise(0.5, 6000, 11), right = noise(0.5, 6000, 12);
+    // The twins live side by side in one engine, far apart; a block's id seeds its generators, so
+    // each twin takes the id of its chained block.
+    auto alone = makeEngine(kRate, false, nullptr, false);
+    for (const Case& c : cases)
+    {
+        const char* name = blockCatalogue[c.type].id.data();
+        const int32_t id = 100 + c.type;
+        auto chained = makeEngine(kRate, false, nullptr, false);
+        chained->apply(add(1, SourceAudioIn, 0.0, 0.0));
+        chained->apply(add(id, c.type, 3.0, 0.0));
+        std::vector<float> outL(left.size()), outR(left.size());
+        for (size_t done = 0; done < left.size(); done += 500)
+            chained->process(left.data() + done, right.data() + done, outL.data() + done, outR.data() + done, 500);
+
+        alone->apply(add(id, c.type, 50.0 * c.type, 500.0));
+        Node& twin = alone->nodes[alone->findSlot(id)];
+        std::vector<float> l = left, r = right;
+        renderInBlocks(l, r, [&](float* a, float* b, int32_t n) { c.render(twin, alone->wavetableBank.get(), a, b, n); });
+        // From the end of the new chain's fade-in on.
+        for (size_t i = 240; i < l.size(); ++i)
+        {
+            ASSERT_EQ(outL[i], l[i]) << name << " frame " << i;
+            ASSERT_EQ(outR[i], r[i]) << name << " frame " << i;
+        }
+    }
+}
+
+} // namespace
