@@ -4,6 +4,7 @@
 #include "AllocationCounter.h"
 #include "EffectFixture.h"
 
+#include <map>
 #include <string>
 
 using namespace veskmurl::dsp;
@@ -47,17 +48,27 @@ TEST(EffectHarness, EveryEffectStaysFiniteBoundedAndAllocationFree)
             r[i] = 0.0f;
         return r;
     }();
+    // Each run gets a fresh inner engine that borrows the banks of a top engine of its rate, which
+    // spares rebuilding the tables and the default impulse every time.
+    std::map<int, std::unique_ptr<Engine>> tops;
+    for (int rate : { kRate, int(kMinSampleRate), int(kMaxSampleRate) })
+        tops[rate] = makeEngine(rate, false, nullptr, false);
     for (int type = 0; type < kBlockTypeCount; ++type)
     {
         const BlockDef& def = blockCatalogue[type];
         if (def.id.substr(0, 3) != "fx.")
             continue;
-        for (Setting setting : { Setting::Defaults, Setting::Lowest, Setting::Highest })
+        // Both ends of every parameter range, and the lowest and highest sample rates.
+        const std::pair<Setting, int> runs[] = { { Setting::Defaults, kRate }, { Setting::Lowest, kRate },
+                                                 { Setting::Highest, kRate }, { Setting::Highest, kMinSampleRate },
+                                                 { Setting::Lowest, kMaxSampleRate } };
+        for (const auto& [setting, rate] : runs)
         {
             const std::string what = std::string(def.id) + (setting == Setting::Defaults ? " defaults"
                                                             : setting == Setting::Lowest ? " lowest"
-                                                                                         : " highest");
-            auto engine = makeEngine(kRate, false, nullptr, false);
+                                                                                         : " highest")
+                + " at " + std::to_string(rate) + " Hz";
+            auto engine = makeEngine(rate, true, tops[rate].get(), false);
             std::vector<float> outL(input.size()), outR(input.size());
             long allocations = 0;
             {
