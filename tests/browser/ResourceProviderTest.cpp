@@ -136,7 +136,8 @@ TEST (ResourceProvider, BinaryDataTablesAgreeWithTheBuiltPage)
         EXPECT_EQ (static_cast<juce::int64> (r->data.size()), file.getSize()) << file.getFileName();
     }
     for (const auto* name : { "index.html", "veskmurl.wasm", "Dosis-200.woff2", "Dosis-regular.woff2",
-                              "Merriweather-Sans-300italic.woff2", "plugin-start.patch.json", "fx.patch.json", "NOTICE.txt" })
+                              "Merriweather-Sans-300italic.woff2", "blocks.gen-1IsnkuPv.js", "plugin-start.patch.json",
+                              "fx.patch.json", "04-rotating-sequencer.veskmurl", "NOTICE.txt" })
         EXPECT_TRUE (getResource (name).has_value()) << name;
 
     const auto wasm = namedResourceText ("veskmurl.wasm");

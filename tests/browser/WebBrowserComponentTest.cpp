@@ -3,6 +3,7 @@
 // the helper's end).
 
 #include "PageHost.h"
+#include "ResourceProvider.h"
 #include "TestPage.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,88 @@ TEST (WebBrowserComponent, DestroyingTheComponentEndsAndReapsTheHelper)
     // Reaped, not a zombie: the process id no longer exists at all.
     EXPECT_EQ (::kill (pid, 0), -1);
     EXPECT_EQ (errno, ESRCH);
+}
+
+TEST (WebBrowserComponent, TheBuiltPageRunsFromTheCompiledResources)
+{
+    PageHost host (WebBrowserComponent::Options()
+                       .withNativeIntegrationEnabled()
+                       .withKeepPageLoadedWhenBrowserIsHidden()
+                       .withResourceProvider ([] (const juce::String& path) { return veskmurl::plugin::getResource (path); }),
+                   {});
+    host.browser->goToURL (kRoot);
+    ASSERT_TRUE (spinUntil ([&] { return host.browser->isPageLoaded(); })) << host.log.joinIntoString ("\n");
+
+    // The entry module ran (it removes the start overlay under the bridge) and the three fonts
+    // loaded from their paths relative to the document.
+    juce::String state;
+    spinUntil ([&]
+               {
+                   const auto r = host.evaluate ("JSON.stringify({start: !!document.getElementById('start'), title: document.title,"
+                                                 " fonts: [...document.fonts].filter(f => f.status === 'loaded')"
+                                                 ".map(f => f.family.replace(/\"/g, '') + ' ' + f.weight + ' ' + f.style).sort()})");
+                   state = r.getResult() != nullptr ? r.getResult()->toString() : juce::String();
+                   return state.contains ("Merriweather") && state.contains ("Dosis 200") && state.contains ("Dosis 400");
+               });
+    EXPECT_EQ (state, R"({"start":false,"title":"VeskMurl 2 | Build instruments and self-playing music",)"
+                      R"("fonts":["Dosis 200 normal","Dosis 400 normal","Merriweather Sans 300 italic"]})");
+}
+
+TEST (WebBrowserComponent, HidingUnloadsThePageUnlessItIsKeptLoaded)
+{
+    for (const bool keep : { false, true })
+    {
+        auto options = WebBrowserComponent::Options()
+                           .withNativeIntegrationEnabled()
+                           .withResourceProvider (serveFiles (testPageFiles()));
+        if (keep)
+            options = options.withKeepPageLoadedWhenBrowserIsHidden();
+        PageHost host (options, { "report" });
+        host.browser->goToURL (kRoot);
+        ASSERT_TRUE (host.waitFor ("report")) << "keep " << keep;
+
+        host.window.setVisible (false);
+        spinUntil ([&] { return ! host.browser->isPageLoaded(); }, keep ? 500 : 20000);
+        EXPECT_EQ (host.browser->isPageLoaded(), keep) << "keep " << keep;
+
+        host.window.setVisible (true);
+        ASSERT_TRUE (spinUntil ([&] { return host.browser->isPageLoaded(); })) << "keep " << keep;
+        // Shown again, an unloaded page loads afresh and reports again; a kept one does not.
+        spinUntil ([&] { return host.count ("report") == 2; }, keep ? 500 : 20000);
+        EXPECT_EQ (host.count ("report"), keep ? 1 : 2) << "keep " << keep;
+    }
+}
+
+TEST (WebBrowserComponent, TheDataFolderFollowsTheUsersDataHome)
+{
+    const auto* saved = std::getenv ("XDG_DATA_HOME");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const std::vector<std::pair<const char*, juce::File>> cases {
+        { "/data/home", juce::File ("/data/home/Product/WebKit") },
+        { "", home.getChildFile (".local/share/Product/WebKit") },
+        { "relative/ignored", home.getChildFile (".local/share/Product/WebKit") },
+        { nullptr, home.getChildFile (".local/share/Product/WebKit") },
+    };
+    for (const auto& [value, expected] : cases)
+    {
+        if (value != nullptr)
+            ::setenv ("XDG_DATA_HOME", value, 1);
+        else
+            ::unsetenv ("XDG_DATA_HOME");
+        EXPECT_EQ (WebBrowserComponent::defaultUserDataFolder ("Product"), expected) << (value != nullptr ? value : "(unset)");
+    }
+    if (saved != nullptr)
+        ::setenv ("XDG_DATA_HOME", savedValue.c_str(), 1);
+    else
+        ::unsetenv ("XDG_DATA_HOME");
+}
+
+TEST (WebBrowserComponent, TheHelperIsFoundBesideTheModule)
+{
+    const auto helper = WebBrowserComponent::helperExecutable();
+    EXPECT_EQ (helper.getParentDirectory(), juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory());
+    EXPECT_TRUE (helper.existsAsFile()) << helper.getFullPathName();
 }
 
 TEST (WebBrowserComponent, AMissingHelperLeavesAnInertComponent)

@@ -17,13 +17,14 @@ void fillSignal(juce::AudioBuffer<float>& buffer, int offset)
             buffer.setSample(c, i, 0.5f * std::sin(0.01f * static_cast<float>((i + offset) * (c + 1))) + 0.001f);
 }
 
-bool sameAudio(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+::testing::AssertionResult sameAudio(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from = 0)
 {
     for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
+        for (int i = from; i < a.getNumSamples(); ++i)
             if (a.getSample(c, i) != b.getSample(c, i))
-                return false;
-    return true;
+                return ::testing::AssertionFailure() << "channel " << c << " frame " << i << ": " << a.getSample(c, i)
+                                                     << " instead of " << b.getSample(c, i);
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace
@@ -72,13 +73,15 @@ TEST(EffectProcessor, TheInitialPatchPassesTheInputBitExactly)
     auto processor = makeProcessor(WrapperType::wrapperType_VST3);
     processor->prepareToPlay(48000.0, 512);
     juce::MidiBuffer midi;
+    // A new engine fades its chains in over its first 5 ms (240 frames at 48 kHz).
+    constexpr int kFadeIn = 240;
     for (int block = 0; block < 8; ++block)
     {
         juce::AudioBuffer<float> buffer(2, 512), input(2, 512);
         fillSignal(input, block * 512);
         buffer.makeCopyOf(input);
         processor->processBlock(buffer, midi);
-        ASSERT_TRUE(sameAudio(buffer, input)) << "block " << block;
+        ASSERT_TRUE(sameAudio(buffer, input, block == 0 ? kFadeIn : 0)) << "block " << block;
     }
 }
 

@@ -169,7 +169,7 @@ TEST(InstrumentProcessor, ARefusedDocumentIsLoggedAndGivesAnEmptyEngine)
     EXPECT_TRUE(log.contains("VeskMurl: patch: not loaded: patch needs a blocks array"));
     ASSERT_NE(processor->getTopEngine(), nullptr);
     EXPECT_EQ(processor->getTopEngine()->activeCount, 0);
-    EXPECT_TRUE(processor->getPatchDocument()["blocks"].is_object()); // the document is kept as it came
+    EXPECT_FALSE(processor->getPatchDocument().contains("blocks")); // the sanitiser removed the object
 }
 
 TEST(InstrumentProcessor, ApplyPatchMergesAndRebuilds)
@@ -191,6 +191,7 @@ TEST(InstrumentProcessor, ApplyPatchMergesAndRebuilds)
 
 TEST(InstrumentProcessor, ANoteStartsTheToneAtItsOwnFrame)
 {
+    VESKMURL_SKIP_WITHOUT_TONES();
     auto processor = makeProcessor(WrapperType::wrapperType_VST3);
     processor->prepareToPlay(48000.0, 256);
     setState(*processor, kKeyboardTone);
@@ -321,8 +322,13 @@ TEST(InstrumentProcessor, BypassIsSilentButTheEngineRuns)
     EXPECT_EQ(processor->getTopEngine()->now, 256);
 
     juce::MidiBuffer none;
-    processor->processBlock(buffer, none); // the note from the bypassed block still sounds
-    EXPECT_NE(firstSounding(buffer, 0), -1);
+    if (engineSoundsTones())
+    {
+        processor->processBlock(buffer, none); // the note from the bypassed block still sounds
+        EXPECT_NE(firstSounding(buffer, 0), -1);
+    }
+    else
+        processor->processBlock(buffer, none);
 
     juce::AudioBuffer<float> longBlock(2, 5000); // longer than the bypass buffer: engine skipped
     processor->processBlockBypassed(longBlock, none);

@@ -13,6 +13,7 @@
 #include "engine/ChainTable.h"
 #include "engine/ConnectionGraph.h"
 #include "engine/DelayPool.h"
+#include "engine/ExportRecords.h"
 #include "engine/Node.h"
 #include "engine/SampleView.h"
 #include "engine/SlotSet.h"
@@ -160,6 +161,12 @@ public:
     /// Writes connected pairs as two block ids each, oldest connection first; returns the number
     /// of pairs (at most min(capacity, 4096)).
     int exportConnections(int32_t* pairs, int capacity);
+    /// Writes the playheads of sample-playing voices and active grains, in activeSlots order (at
+    /// most `capacity`); returns the count. No allocation.
+    int exportPlayheads(Playhead* records, int capacity) const;
+    /// Writes one readout record per monitored block, in activeSlots order (at most `capacity`);
+    /// returns the count. No allocation.
+    int exportMonitors(MonitorRecord* records, int capacity) const;
 
     // ---- Rendering ------------------------------------------------------------------------
 
@@ -233,6 +240,51 @@ public:
     /// dry and wet gains. Audio thread; no allocation.
     void renderConvolver(ConvolverState& state, const ConvolutionKernel& kernel, float* left, float* right,
                          int32_t frames, double dry, double wet);
+
+    // ---- Simulation: power, logic, emitters, particles and lasers --------------------------
+    // Rendering thread, inside simulateTick or a command; none of these allocates. Slots are
+    // node slots of blocks in use; ticks are numbers of 1/240 s.
+
+    /// Starts, stops and retriggers the audio sources whose power changed.
+    void updateSources();
+    /// Powers the receivers of a power.pulse for one pulse length (at least one tick).
+    void schedulePulse(int slot);
+    /// The reaction of a toggle, pulse, counter or chance block to a hit; other types ignore it.
+    void triggerLogic(int slot);
+    /// Steps a power.counter and returns its new output, 0 or 1.
+    int advanceCounter(int slot);
+    /// A particle hit on a source, laser or logic block: powers it for 36 ticks or triggers it.
+    void hitBlock(int slot);
+    /// A hit on a power.power that is cut by hits: it gives no power for 36 ticks.
+    void cutPower(int slot);
+    /// True for a power.gate that lets particles and beams through now.
+    bool gateOpen(int slot) const;
+    /// Called just before a new power deadline is appended to a receiver.
+    void requestRefire(int slot);
+    /// True when the world plays and the stage block keeps its inner particles while stopped.
+    bool stageKeepsParticles(int slot) const;
+    /// Power input count + deadlines + beam hits + pressed (+ the controller note flag of
+    /// emitters and lasers).
+    int32_t powerSum(int slot) const;
+    /// An emitter or laser that the world lets work and that is self-powered or has power.
+    bool powerSourceOn(int slot) const;
+    /// Creates one particle at an emitter; dropped when 4,096 exist.
+    void spawnParticle(int slot);
+    /// Casts every laser and sound-laser beam and updates the blocks they touch.
+    void updateLasers();
+    /// Traces one beam from the laser in `slot` with its prism branches (at most 64 rays),
+    /// appends its segments to the beam pool and fills `hits` with the blocks it touches;
+    /// `firstFraction` is the part of `length` (grid units) the first segment covers.
+    void castLasers(int slot, double angleDegrees, double length, SlotSet& hits, double& firstFraction);
+
+    // Voice and clock hooks the tick calls (notes, LFOs and the arpeggiator clock).
+    void startVoice(int slot, int32_t controller, int32_t note, bool polyphonic, double glideSeconds,
+                    bool useEnvelope, int32_t channel, double offset);
+    void releaseVoice(int slot, int32_t controller, int32_t note, int32_t channel);
+    void endVoice(int slot, int voice);
+    void retriggerSource(int slot);
+    void applyLfos();
+    void stepArpeggiators();
 
     // ---- State, in layout order -----------------------------------------------------------
 
@@ -333,6 +385,16 @@ private:
     void renderEffect(Node& node, float* left, float* right, int32_t frames);
     void refreshSource(Node& node, int slot, bool initialising);
     void refreshEffect(Node& node, bool initialising);
+
+    // Simulation steps, in tick order.
+    void releaseLostControllerNotes();
+    void expireDeadlines();
+    void fireDelayedPulses();
+    void stepEmitters();
+    void rotatePrisms();
+    void stepSoundLasers();
+    void stepParticles();
+    void expireCuts();
 };
 
 } // namespace veskmurl::dsp

@@ -19,6 +19,7 @@ float distortSample(const DistortionState& state, float sample)
 {
     constexpr int kLast = 4095;
     const double x = static_cast<double>(sample);
+    // -1..1 spans the curve's points 0..4095, the way a 4,096-point shaper reads its curve.
     const double v = (x + 1.0) * 4095.0 * 0.5;
     double c;
     if (!(v > 0.0)) // NaN reads the first point too, never an undefined index

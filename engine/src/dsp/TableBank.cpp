@@ -1,6 +1,7 @@
 #include "TableBank.h"
 
 #include "Fft.h"
+#include "WavetableShare.h"
 #include "veskmurl/Maths.h"
 
 #include <cfloat>
@@ -40,40 +41,62 @@ void TableBank::synthesizeLevels(const TableSpectrum& spectrum, int bins, int sa
         output[n] = static_cast<float>(gain * workRe[n]);
 }
 
-TableBank::TableBank(double sampleRate)
-    : nyquistFrequency(sampleRate / 2.0),
-      storage(static_cast<size_t>(kTableCount) * kMorphPositions * kFloatsPerPosition)
+namespace {
+
+// Every morph position of every table, table-major, each position's levels one after the other.
+std::vector<float> synthesizeAllTables()
 {
+    constexpr int kLevels = TableBank::kLevels;
+    std::vector<float> storage(static_cast<size_t>(kTableCount) * TableBank::kMorphPositions
+                               * TableBank::kFloatsPerPosition);
     auto spectrum = std::make_unique<TableSpectrum>();
     auto scratch = std::make_unique<PartialScratch>();
-    std::vector<double> workRe(static_cast<size_t>(kLevelSizes[0]));
-    std::vector<double> workIm(static_cast<size_t>(kLevelSizes[0]));
+    std::vector<double> workRe(static_cast<size_t>(TableBank::kLevelSizes[0]));
+    std::vector<double> workIm(static_cast<size_t>(TableBank::kLevelSizes[0]));
 
     for (int t = 0; t < kTableCount; ++t)
     {
-        for (int m = 0; m < kMorphPositions; ++m)
+        for (int m = 0; m < TableBank::kMorphPositions; ++m)
         {
             buildTablePartials(t, static_cast<double>(m) / 63.0, *spectrum, *scratch);
-            float* position = storage.data() + static_cast<size_t>(t * kMorphPositions + m) * kFloatsPerPosition;
+            float* position = storage.data()
+                              + static_cast<size_t>(t * TableBank::kMorphPositions + m) * TableBank::kFloatsPerPosition;
 
-            synthesizeLevels(*spectrum, kLevelZeroBins, kLevelSizes[0], workRe.data(), workIm.data(), position, 1.0);
+            constexpr int kSize0 = TableBank::kLevelSizes[0];
+            TableBank::synthesizeLevels(*spectrum, TableBank::kLevelZeroBins, kSize0, workRe.data(), workIm.data(),
+                                        position, 1.0);
             float peak = 0.0f;
-            for (int n = 0; n < kLevelSizes[0]; ++n)
-                peak = std::fmax(peak, std::fabs(position[n]));
+            for (int n = 0; n < kSize0; ++n)
+            {
+                const float a = std::fabs(position[n]);
+                peak = a > peak ? a : peak;
+            }
             const double gain = peak == 0.0f ? 1.0 : 1.0 / static_cast<double>(peak);
-            for (int n = 0; n < kLevelSizes[0]; ++n)
+            for (int n = 0; n < kSize0; ++n)
                 position[n] = static_cast<float>(static_cast<double>(position[n]) * gain);
 
             // Every level shares level 0's gain, so levels differ only in the harmonics they keep.
             for (int k = 1; k < kLevels; ++k)
             {
-                const int bins = kLevelZeroBins >> k;
+                const int bins = TableBank::kLevelZeroBins >> k;
                 const int samples = 4 * bins > 64 ? 4 * bins : 64;
-                synthesizeLevels(*spectrum, bins, samples, workRe.data(), workIm.data(),
-                                 position + kLevelOffsets[k], gain);
+                TableBank::synthesizeLevels(*spectrum, bins, samples, workRe.data(), workIm.data(),
+                                            position + TableBank::kLevelOffsets[k], gain);
             }
         }
     }
+    return storage;
+}
+
+SharedTableSlot sharedStorage;
+
+} // namespace
+
+TableBank::TableBank(double sampleRate)
+    : nyquistFrequency(sampleRate / 2.0),
+      storage(shareTables(sharedStorage, synthesizeAllTables)),
+      data(storage->data())
+{
 }
 
 TableBank::Level TableBank::levelFor(double periodsPerSecond) const
@@ -99,7 +122,7 @@ const float* TableBank::levelData(int table, int morph, int level) const
     const int t = clampIndex(table, kTableCount - 1);
     const int m = clampIndex(morph, kMorphPositions - 1);
     const int l = clampIndex(level, kLevels - 1);
-    return storage.data() + static_cast<size_t>(t * kMorphPositions + m) * kFloatsPerPosition + kLevelOffsets[l];
+    return data + static_cast<size_t>(t * kMorphPositions + m) * kFloatsPerPosition + kLevelOffsets[l];
 }
 
 void writeTablePicture(const TableBank& bank, float* out, int table, double position, int points, double scale)

@@ -3,6 +3,7 @@
 // synthesised from their spectra when a top engine is built and shared read-only afterwards.
 #include "TablePartials.h"
 
+#include <memory>
 #include <vector>
 
 namespace veskmurl::dsp {
@@ -19,8 +20,9 @@ public:
     /// Harmonics kept by level 0; level k keeps 512 >> k.
     static constexpr int kLevelZeroBins = 512;
 
-    /// Builds every table for sample rate `sampleRate` (Hz, > 0). Costly (thousands of inverse
-    /// FFTs, about 10 MB): construction of a top engine only.
+    /// The bank for sample rate `sampleRate` (Hz, > 0). The tables themselves do not depend on the
+    /// rate: a bank built while another is alive shares its tables; otherwise it synthesises them,
+    /// which is costly (thousands of inverse FFTs, about 10 MB). Construction of a top engine only.
     explicit TableBank(double sampleRate);
 
     struct Level
@@ -46,7 +48,8 @@ public:
 
 private:
     double nyquistFrequency;
-    std::vector<float> storage;
+    std::shared_ptr<const std::vector<float>> storage;
+    const float* data;
 };
 
 /// Draws table `table` (clamped 0..8) at morph position `position` (clamped 0..1) as `points`

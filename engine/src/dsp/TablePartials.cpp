@@ -142,8 +142,14 @@ void foldPartials(double x, TableSpectrum& spectrum, PartialScratch& scratch)
     // A sine driven into a sine shaper, folding over 0 to 4.5 more times.
     const double p = 9.0 * x + 1.0;
     const double drive = p * kPi / 2.0;
+    if (!scratch.sineReady)
+    {
+        for (int n = 0; n < kPartialScratchSize; ++n)
+            scratch.sine[n] = portableSin(kTwoPi * static_cast<double>(n) / 4096.0);
+        scratch.sineReady = true;
+    }
     for (int n = 0; n < kPartialScratchSize; ++n)
-        scratch.re[n] = portableSin(drive * portableSin(kTwoPi * static_cast<double>(n) / 4096.0));
+        scratch.re[n] = portableSin(drive * scratch.sine[n]);
     periodPartials(spectrum, scratch);
 }
 

@@ -12,6 +12,8 @@ constexpr int kSpectrumBins = 513;
 /// Fundamental cycles held by one stored period of each table. The inharmonic tables store several
 /// cycles so that their partials fall on whole bins.
 constexpr int tablePeriods[kTableCount] = { 20, 8, 48, 24, 1, 1, 1, 1, 1 };
+/// tablePeriods of table clamp(table, 0, 8).
+constexpr int tablePeriodOf(int table) { return tablePeriods[table < 0 ? 0 : (table > kTableCount - 1 ? kTableCount - 1 : table)]; }
 /// Shown by the page, in table-index order; the engine does not read them.
 constexpr const char* tableNames[kTableCount] = { "BELL", "CHIME", "GLASS", "GONG", "VOICE",
                                                   "SWEEP", "SYNC", "FOLD", "PULSE" };
@@ -29,6 +31,9 @@ struct PartialScratch
 {
     double re[kPartialScratchSize];
     double im[kPartialScratchSize];
+    // sin(2 pi n / 4096) of the folded sine, the same for every morph position: kept once made.
+    bool sineReady = false;
+    double sine[kPartialScratchSize];
 };
 
 /// Adds A (cos phi, sin phi) to bin lround(periods x ratio) when that bin is 1..512 and A is not 0.

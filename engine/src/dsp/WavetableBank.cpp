@@ -1,6 +1,7 @@
 #include "WavetableBank.h"
 
 #include "Fft.h"
+#include "WavetableShare.h"
 #include "veskmurl/Maths.h"
 
 #include <cfloat>
@@ -39,17 +40,11 @@ double harmonicAmplitude(int storedWaveform, int k)
     }
 }
 
-} // namespace
-
-WavetableBank::WavetableBank(double sampleRate)
-    : rate(sampleRate),
-      size(tableSizeFor(sampleRate)),
-      // One range per third of an octave over the table's log2(size) octaves.
-      ranges(static_cast<uint32_t>(std::lround(3.0 * portableLog2(static_cast<double>(size))))),
-      base(sampleRate / static_cast<double>(size)),
-      tables(static_cast<size_t>(3) * ranges * size)
+// Every range of the three waveforms for tables of `size` samples over `ranges` ranges.
+std::vector<float> buildToneTables(uint32_t size, uint32_t ranges)
 {
     const int n = static_cast<int>(size);
+    std::vector<float> tables(static_cast<size_t>(3) * ranges * size);
     std::vector<double> re(size), im(size);
     for (int w = 0; w < 3; ++w)
     {
@@ -60,6 +55,9 @@ WavetableBank::WavetableBank(double sampleRate)
             int harmonics = static_cast<int>(std::floor(static_cast<double>(n / 2) * octaveFactor)) + 1;
             if (harmonics > n / 2)
                 harmonics = n / 2;
+            float* out = tables.data() + (static_cast<size_t>(w) * ranges + static_cast<size_t>(j)) * size;
+            if (harmonics <= 1 && j > 0)
+                continue; // no harmonic left: the transform of zeros, which the storage already holds
 
             for (int i = 0; i < n; ++i)
             {
@@ -81,14 +79,35 @@ WavetableBank::WavetableBank(double sampleRate)
             {
                 float peak = 0.0f;
                 for (int i = 0; i < n; ++i)
-                    peak = std::fmax(peak, std::fabs(static_cast<float>(re[static_cast<size_t>(i)])));
+                {
+                    const float a = std::fabs(static_cast<float>(re[static_cast<size_t>(i)]));
+                    peak = a > peak ? a : peak;
+                }
                 gain = peak == 0.0f ? 1.0 : 1.0 / static_cast<double>(peak);
             }
-            float* out = tables.data() + (static_cast<size_t>(w) * ranges + static_cast<size_t>(j)) * size;
             for (int i = 0; i < n; ++i)
                 out[i] = static_cast<float>(gain * re[static_cast<size_t>(i)]);
         }
     }
+    return tables;
+}
+
+// One slot per table size: 2,048, 4,096 and 16,384.
+SharedTableSlot sharedStorage[3];
+
+SharedTableSlot& slotFor(uint32_t size) { return sharedStorage[size == 2048 ? 0 : (size == 4096 ? 1 : 2)]; }
+
+} // namespace
+
+WavetableBank::WavetableBank(double sampleRate)
+    : rate(sampleRate),
+      size(tableSizeFor(sampleRate)),
+      // One range per third of an octave over the table's log2(size) octaves.
+      ranges(static_cast<uint32_t>(std::lround(3.0 * portableLog2(static_cast<double>(size))))),
+      base(sampleRate / static_cast<double>(size)),
+      storage(shareTables(slotFor(size), [this]() { return buildToneTables(size, ranges); })),
+      tables(storage->data())
+{
 }
 
 const float* WavetableBank::table(int storedWaveform, int range) const
@@ -96,7 +115,7 @@ const float* WavetableBank::table(int storedWaveform, int range) const
     const int w = storedWaveform < 0 ? 0 : (storedWaveform > 2 ? 2 : storedWaveform);
     const int last = static_cast<int>(ranges) - 1;
     const int j = range < 0 ? 0 : (range > last ? last : range);
-    return tables.data() + (static_cast<size_t>(w) * ranges + static_cast<size_t>(j)) * size;
+    return tables + (static_cast<size_t>(w) * ranges + static_cast<size_t>(j)) * size;
 }
 
 WavetableBank::Tables WavetableBank::tablesFor(int waveform, double frequency) const

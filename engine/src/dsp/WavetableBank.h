@@ -2,6 +2,7 @@
 // Band-limited square, triangle and sawtooth tables in one-third-octave ranges, read by the tone
 // oscillator and the shaped low-frequency oscillators. Built once by a top engine, shared read-only.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace veskmurl::dsp {
@@ -9,8 +10,9 @@ namespace veskmurl::dsp {
 class WavetableBank
 {
 public:
-    /// Builds every range for sample rate `sampleRate` (Hz, > 0). Costly (3 x 33..42 inverse FFTs):
-    /// construction of a top engine only.
+    /// The bank for sample rate `sampleRate` (Hz, > 0). The tables depend only on the table size:
+    /// a bank built while another of the same size is alive shares its tables; otherwise it builds
+    /// them, which is costly (3 x 33..42 inverse FFTs). Construction of a top engine only.
     explicit WavetableBank(double sampleRate);
 
     struct Tables
@@ -40,7 +42,8 @@ private:
     uint32_t size;
     uint32_t ranges;
     double base;
-    std::vector<float> tables; // waveform-major: (w x ranges + range) x size
+    std::shared_ptr<const std::vector<float>> storage;
+    const float* tables; // waveform-major: (w x ranges + range) x size
 };
 
 } // namespace veskmurl::dsp

@@ -1,5 +1,6 @@
 #pragma once
-// Emitter, laser and sound-laser state of one block.
+// Emitter, laser and sound-laser state of one block. The controller notes of NodeEmitter serve
+// lasers too. Refire requests live in NodePower.
 #include "dsp/Biquad.h"
 #include "engine/SlotSet.h"
 
@@ -14,8 +15,7 @@ struct NodeEmitter
 
     int32_t tickCounter = 0;
     int64_t lastBeatSlot = std::numeric_limits<int64_t>::min(); // none
-    uint8_t fireNow = 0;
-    uint8_t refire = 0;
+    uint8_t fireNow = 0;                 // a controller note asks for a particle now
     uint8_t heldNotes[kMaxHeldNotes] {}; // notes held by connected controllers
     int32_t heldNoteCount = 0;
     uint8_t controllerNote = 0;          // heldNoteCount > 0

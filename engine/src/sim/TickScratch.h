@@ -1,5 +1,6 @@
 #pragma once
 // Work lists of one simulation tick, kept in the engine so the tick never allocates.
+#include "sim/CandidateGrid.h"
 #include "sim/Particle.h"
 
 #include <cstdint>
@@ -21,6 +22,10 @@ struct TickScratch
     int32_t emitterHitCount = 0;
     SplitEntry splits[kMaxSplits];
     int32_t splitCount = 0;
+
+    // The blocks the particle step or one beam may meet, and the particle step's grid over them.
+    Candidate candidates[kMaxNodes];
+    CandidateGrid grid;
 };
 
 } // namespace veskmurl::dsp

@@ -9,6 +9,7 @@
 // Frames from the component (header "op"):
 //   init      {scheme, root, dataFolder, developerTools, nativeIntegration} -> answers "ready" {plug}
 //   load      {url}
+//   emit      {name} + JSON text of the payload: calls the page's listeners of that event
 //   eval      {id} + script body; id 0 wants no answer, others get "evalResult" {id, ok, error} + JSON
 //   resource  {id, status, mime} + bytes: the answer to a "request"
 //   quit
@@ -81,6 +82,8 @@ void WebViewHost::handleFrame (const json& header, std::string& body)
         std::fprintf (stderr, "webview helper: \"%s\" before init ignored\n", op.c_str());
     else if (op == "load")
         load (header.value ("url", std::string()));
+    else if (op == "emit")
+        emit (header.value ("name", std::string()), body);
     else if (op == "eval")
         evaluate (header.value ("id", std::uint64_t { 0 }), body);
     else if (op == "resource")
@@ -172,6 +175,30 @@ void WebViewHost::load (const std::string& url)
         return;
     }
     webkit_web_view_load_uri (view, url.c_str());
+}
+
+void WebViewHost::emit (const std::string& name, const std::string& payloadJson)
+{
+    // The payload is JSON text from the component; JSON.parse reads it faster than the script
+    // parser reads the same text as a literal. It goes inside a JavaScript string literal.
+    emitScript.clear();
+    emitScript.reserve (payloadJson.size() + payloadJson.size() / 8 + name.size() + 64);
+    emitScript += "window.__JUCE__.backend.emitByBackend(";
+    emitScript += json (name).dump (-1, ' ', false, json::error_handler_t::replace);
+    emitScript += ",JSON.parse(\"";
+    for (const char c : payloadJson)
+    {
+        if (c == '"' || c == '\\')
+            emitScript += '\\';
+        if (c == '\n')
+            emitScript += "\\n";
+        else if (c == '\r')
+            emitScript += "\\r";
+        else
+            emitScript += c;
+    }
+    emitScript += "\"));";
+    evaluate (0, emitScript);
 }
 
 void WebViewHost::evaluate (std::uint64_t id, const std::string& script)

@@ -27,6 +27,7 @@ private:
     void handleFrame (const nlohmann::json& header, std::string& body);
     void initialise (const nlohmann::json& header);
     void load (const std::string& url);
+    void emit (const std::string& name, const std::string& payloadJson);
     void evaluate (std::uint64_t id, const std::string& script);
     void answerResource (const nlohmann::json& header, std::string& body);
     bool isInsideRoot (const std::string& url) const;
@@ -57,5 +58,6 @@ private:
     WebKitWebContext* context = nullptr;
     std::map<std::uint64_t, WebKitURISchemeRequest*> pendingRequests;
     std::uint64_t nextRequestId = 1;
+    std::string emitScript; // kept to avoid reallocating for every event
 };
 } // namespace veskmurl::browser::helper

@@ -1,6 +1,7 @@
 #include "veskmurl/browser/WebBrowserComponent.h"
 
 #include "HelperProcess.h"
+#include "JsonWriter.h"
 #include "NativeChannel.h"
 
 #include <cstdlib>
@@ -38,7 +39,8 @@ bool developerToolsWanted (const juce::String& variable)
 class WebBrowserComponent::Pimpl
 {
 public:
-    Pimpl (WebBrowserComponent& ownerToUse, const Options& optionsToUse) : owner (ownerToUse), options (optionsToUse)
+    Pimpl (WebBrowserComponent& ownerToUse, const Options& optionsToUse)
+        : owner (ownerToUse), options (optionsToUse)
     {
         if (! options.logger)
             options.logger = [] (const juce::String& line) { juce::Logger::writeToLog (line); };
@@ -67,9 +69,11 @@ public:
     {
         if (! owner.isVisible() || ! pageLoaded || channel == nullptr)
             return;
-        const auto script = "window.__JUCE__.backend.emitByBackend(" + juce::JSON::toString (juce::var (eventId.toString()), true) + ","
-                            + juce::JSON::toString (payload, true) + ");";
-        sendScript (0, script);
+        // The helper hands the JSON text to the page's JSON.parse, off this thread.
+        payloadBuffer.clear();
+        appendJson (payloadBuffer, payload);
+        if (! send (makeHeader ({ { "op", "emit" }, { "name", eventId.toString() } }), payloadBuffer))
+            warnDropped();
     }
 
     void evaluate (const juce::String& script, std::function<void (EvaluationResult)> callback)
@@ -80,7 +84,7 @@ public:
             id = nextEvaluationId++;
             evaluations.emplace (id, std::move (callback));
         }
-        if (! sendScript (id, script) && id != 0)
+        if (! sendScript (id, std::string_view (script.toRawUTF8(), script.getNumBytesAsUTF8())) && id != 0)
         {
             auto done = std::move (evaluations[id]);
             evaluations.erase (id);
@@ -109,6 +113,22 @@ public:
     int getProcessId() const { return helper != nullptr ? static_cast<int> (helper->getProcessId()) : 0; }
 
 private:
+    // Follows the visibility of the component and of every parent (a hidden window, an editor
+    // taken off its host window), which the component's own callbacks do not all report.
+    class VisibilityWatcher : public juce::ComponentMovementWatcher
+    {
+    public:
+        VisibilityWatcher (juce::Component& component, Pimpl& pimplToUse) : juce::ComponentMovementWatcher (&component), pimpl (pimplToUse) {}
+        void componentMovedOrResized (bool, bool) override {}
+        void componentPeerChanged() override { pimpl.visibilityMayHaveChanged(); }
+        void componentVisibilityChanged() override { pimpl.visibilityMayHaveChanged(); }
+        using juce::ComponentMovementWatcher::componentVisibilityChanged;
+        using juce::ComponentMovementWatcher::componentMovedOrResized;
+
+    private:
+        Pimpl& pimpl;
+    };
+
     void start()
     {
         const auto executable = options.helper != juce::File() ? options.helper : WebBrowserComponent::helperExecutable();
@@ -150,18 +170,21 @@ private:
         return channel != nullptr && channel->send (headerText (header).toStdString(), body);
     }
 
-    bool sendScript (std::uint64_t id, const juce::String& script)
+    bool sendScript (std::uint64_t id, std::string_view script)
     {
         if (channel == nullptr)
             return false;
-        const auto* utf8 = script.toRawUTF8();
-        if (send (makeHeader ({ { "op", "eval" }, { "id", static_cast<juce::int64> (id) } }),
-                  std::string_view (utf8, script.getNumBytesAsUTF8())))
+        if (send (makeHeader ({ { "op", "eval" }, { "id", static_cast<juce::int64> (id) } }), script))
             return true;
-        if (! droppedWarningShown)
+        warnDropped();
+        return false;
+    }
+
+    void warnDropped()
+    {
+        if (! droppedWarningShown && channel != nullptr && channel->isOpen())
             log ("web view: the page does not keep up; dropping scripts and events");
         droppedWarningShown = true;
-        return false;
     }
 
     void handleFrame (frames::Frame& frame)
@@ -347,8 +370,10 @@ private:
     std::map<std::uint64_t, std::function<void (EvaluationResult)>> evaluations;
     std::uint64_t nextEvaluationId = 1;
     juce::String wantedUrl, loadedUrl;
+    std::string payloadBuffer; // kept to avoid reallocating for every event
     bool pageLoaded = false;
     bool droppedWarningShown = false;
+    VisibilityWatcher watcher { owner, *this }; // last: its callbacks use the members above
 };
 
 WebBrowserComponent::WebBrowserComponent() : WebBrowserComponent (Options()) {}
