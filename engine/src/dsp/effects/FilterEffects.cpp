@@ -89,7 +89,7 @@ double crushSample(const BitCrusherState& state, float sample)
         c = crushPoint(j, state.step) * (1.0 - e) + crushPoint(j + 1.0, state.step) * e;
     }
     else
-        c = 0.0; // a sample that is not a number reads the middle of nothing
+        c = 0.0; // not a number: no step
     return c * state.step * state.wet + x * state.dry;
 }
 
