@@ -89,10 +89,10 @@ TEST(ReverbEffect, WetOutputStartsAtTheShortestCombOfEachSide)
     const Case cases[] = { { 48000, 1547, 1214 }, { 96000, 3095, 2429 }, { 44100, 1422, 1116 } };
     for (const Case& c : cases)
     {
+        auto engine = makeEngine(c.rate);
         for (bool leftImpulse : { true, false })
         {
-            auto engine = makeEngine(c.rate);
-            ReverbState& s = engine->nodes[addEffect(*engine, 1, FxReverb, { { "mix", 1.0 } })].dsp.reverb;
+            ReverbState& s = engine->nodes[addEffect(*engine, leftImpulse ? 1 : 2, FxReverb, { { "mix", 1.0 } })].dsp.reverb;
             const int frames = c.rate; // one second
             std::vector<float> l(static_cast<size_t>(frames), 0.0f), r = l;
             (leftImpulse ? l : r)[0] = 1.0f;
