@@ -179,19 +179,21 @@ void VeskMurlProcessor::renderRange(juce::AudioBuffer<float>& buffer, int start,
     if (start >= end)
         return;
     buffer.setNotClear();
-    const int inputs = getTotalNumInputChannels();
-    const bool stereoBuffer = buffer.getNumChannels() >= 2;
+    const int channels = buffer.getNumChannels();
+    const int inputs = channels > 0 ? getTotalNumInputChannels() : 0;
     while (start < end)
     {
         const int n = juce::jmin(end - start, static_cast<int>(scratch.size()));
-        float* outLeft = buffer.getWritePointer(0, start);
-        float* outRight = stereoBuffer ? buffer.getWritePointer(1, start) : scratch.data();
+        // A mono bus sends the right output to the scratch channel; a host that hands over no
+        // channel at all still gets the engine advanced, into the scratch channel alone.
+        float* outLeft = channels > 0 ? buffer.getWritePointer(0, start) : scratch.data();
+        float* outRight = channels > 1 ? buffer.getWritePointer(1, start) : scratch.data();
         const float* inLeft = nullptr;
         const float* inRight = nullptr;
         if (inputs > 0)
         {
             inLeft = outLeft;
-            inRight = (inputs >= 2 && stereoBuffer) ? outRight : inLeft;
+            inRight = (inputs >= 2 && channels > 1) ? outRight : inLeft;
         }
         engine->process(inLeft, inRight, outLeft, outRight, static_cast<uint32_t>(n));
         start += n;

@@ -133,7 +133,8 @@ void VeskMurlProcessor::flushAutomationValues()
     {
         if (!automationDirty[i].exchange(false))
             continue;
-        const AutomationSlot slot = automationSlots[i];
+        // Field by field: the audio thread writes the slot's last value meanwhile.
+        const AutomationSlot& slot = automationSlots[i];
         const auto* def = dsp::blockDef(slot.blockType);
         if (!slot.enabled || def == nullptr || slot.paramIndex >= def->paramCount)
             continue;
@@ -166,6 +167,37 @@ void VeskMurlProcessor::queueParamChange(int32_t blockId, const std::string& par
     pendingParamChanges.push_back({ blockId, param, value });
 }
 
+void VeskMurlProcessor::setAutomation(int slot, int32_t blockId, const std::string& param)
+{
+    {
+        const juce::ScopedLock lock(documentLock);
+        const auto key = blockKeys.find(blockId);
+        if (key == blockKeys.end())
+            return;
+        // A slot has at most one target and a block parameter at most one slot.
+        Json entries = Json::array();
+        if (const auto automation = patchDocument.find("automation"); automation != patchDocument.end() && automation->is_array())
+            for (const auto& entry : *automation)
+            {
+                const bool sameSlot = entry.is_object() && entry.value("slot", 0) == slot;
+                const bool sameTarget = entry.is_object() && entry.value("block", std::string()) == key->second
+                                        && entry.value("param", std::string()) == param;
+                if (!sameSlot && !sameTarget)
+                    entries.push_back(entry);
+            }
+        if (slot >= 1 && slot <= kMurlParameterCount)
+            entries.push_back({ { "slot", slot }, { "block", key->second }, { "param", param } });
+        patchDocument["automation"] = std::move(entries);
+    }
+    rebuildAutomation();
+}
+
+void VeskMurlProcessor::setCcLearnedListener(std::function<void(int slot, int cc)> listener)
+{
+    const juce::ScopedLock lock(documentLock);
+    ccLearnedListener = std::move(listener);
+}
+
 void VeskMurlProcessor::handleAsyncUpdate()
 {
     const int slot = learnedSlot.exchange(0);
@@ -183,8 +215,13 @@ void VeskMurlProcessor::handleAsyncUpdate()
                     entry["cc"] = cc;
     }
     rebuildAutomation();
-    if (ccLearnedListener)
-        ccLearnedListener(slot, cc);
+    std::function<void(int, int)> listener;
+    {
+        const juce::ScopedLock lock(documentLock);
+        listener = ccLearnedListener;
+    }
+    if (listener)
+        listener(slot, cc);
 }
 
 } // namespace veskmurl::plugin

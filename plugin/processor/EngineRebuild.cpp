@@ -82,6 +82,9 @@ void VeskMurlProcessor::rebuildEngine()
         // tempo, and power mode 2 sends the current world power to the new engine.
         lastTempo = engine != nullptr ? engine->tempo : 0.0;
         lastWorldPower = -1;
+        // The slots name block ids of the old engine; none may reach the new one before
+        // rebuildAutomation has mapped them again.
+        automationSlots = {};
     }
 
     rebuildAutomation();

@@ -106,6 +106,12 @@ std::map<int32_t, std::string> VeskMurlProcessor::getBlockKeys() const
     return blockKeys;
 }
 
+std::map<uint32_t, StageEngineRegistry::KeyMap> VeskMurlProcessor::getInnerKeys() const
+{
+    const juce::ScopedLock lock(documentLock);
+    return stageEngines.innerKeys;
+}
+
 void VeskMurlProcessor::logLine(const juce::String& text) const
 {
     logMessage(kKindTag + text);

@@ -96,6 +96,13 @@ public:
     void syncToggleStates(const EngineSnapshot& snapshot);
     /// Writes the automated parameter values into the document.
     void flushAutomationValues();
+    /// Maps host parameter `slot` (1 to 8) to parameter `param` of top-level block `blockId`; a slot
+    /// outside 1 to 8 only removes that block parameter's mapping.
+    void setAutomation(int slot, int32_t blockId, const std::string& param);
+    /// Arms MIDI learn for slot 1 to 8 (0 disarms): the next control change is learned for it.
+    void setMidiLearnSlot(int slot) { midiLearnSlot.exchange(slot); }
+    /// Called with (slot, cc) on the message thread when a learn completes; empty to remove.
+    void setCcLearnedListener(std::function<void(int slot, int cc)> listener);
     /// The document as compact JSON text.
     std::string getPatchText();
     /// Empties and returns the queue of native parameter changes for the page.
@@ -104,6 +111,7 @@ public:
     // ---- Read-only views (any thread) ------------------------------------------------------------
     Json getPatchDocument() const;
     std::map<int32_t, std::string> getBlockKeys() const;
+    std::map<uint32_t, StageEngineRegistry::KeyMap> getInnerKeys() const;
     int getPowerMode() const noexcept { return powerMode.load(); }
     bool isHostPlaying() const noexcept { return hostPlaying.load(); }
     uint64_t getSnapshotSequence() const noexcept { return snapshotSequence.load(); }
@@ -165,7 +173,6 @@ private:
     int framesSinceSnapshot = 0;
     int framesPerUiFrame = 735; // 44.1 kHz / 60 until prepareToPlay knows the rate
     std::atomic<uint64_t> snapshotSequence { 0 };
-    uint64_t heldKeyboardNotes[2] {};
 
     // ---- Callback timing and buffers -----------------------------------------------------------
     std::atomic<double> lastProcessTime { 0.0 };

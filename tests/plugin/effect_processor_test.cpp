@@ -89,10 +89,16 @@ TEST(EffectProcessor, BypassPassesTheDryInputAtEveryLength)
 {
     auto processor = makeProcessor(WrapperType::wrapperType_VST3);
     processor->prepareToPlay(48000.0, 512);
-    // A patch that colours the input, so the dry signal differs from the processed one.
-    setState(*processor, R"({"blocks":[{"id":"in","type":"source.audio-in","x":0,"y":0},)"
-                         R"({"id":"crush","type":"fx.bit-crusher","x":2,"y":0}]})");
     juce::MidiBuffer midi;
+    // A patch that halves the input, so the dry signal differs from the processed one.
+    setState(*processor, R"({"blocks":[{"id":"in","type":"source.audio-in","x":0,"y":0,"params":{"gain":0.5}}]})");
+    {
+        juce::AudioBuffer<float> buffer(2, 512), input(2, 512);
+        fillSignal(input, 0);
+        buffer.makeCopyOf(input);
+        processor->processBlock(buffer, midi);
+        EXPECT_FALSE(sameAudio(buffer, input));
+    }
     for (const int frames : { 512, 4096, 5000, 20000 }) // the last two are longer than the bypass copy
     {
         juce::AudioBuffer<float> buffer(2, frames), input(2, frames);

@@ -91,6 +91,31 @@ TEST(InstrumentProcessor, PrepareSizesFollowTheSampleRate)
     EXPECT_EQ(processor->getFramesPerUiFrame(), 735);
     ASSERT_NE(processor->getTopEngine(), nullptr);
     EXPECT_EQ(processor->getTopEngine()->sampleRate, 44100);
+
+    // A rate the engine cannot run at: no engine, and the callback is silent.
+    LogCapture log;
+    processor->prepareToPlay(30.0, 512);
+    EXPECT_EQ(processor->getFramesPerUiFrame(), 1);
+    EXPECT_EQ(processor->getTopEngine(), nullptr);
+    EXPECT_TRUE(log.contains("VeskMurl: instrument: no engine at 30.0 Hz"));
+    juce::AudioBuffer<float> buffer(2, 512);
+    buffer.applyGain(0.0f);
+    buffer.setSample(0, 3, 1.0f);
+    juce::MidiBuffer midi;
+    processor->processBlock(buffer, midi);
+    EXPECT_EQ(firstSounding(buffer, 0), -1);
+}
+
+TEST(InstrumentProcessor, AMonoBusAndAnEmptyBufferAreRendered)
+{
+    auto processor = makeProcessor(WrapperType::wrapperType_VST3);
+    processor->prepareToPlay(48000.0, 512);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> mono(1, 512);
+    processor->processBlock(mono, midi);
+    juce::AudioBuffer<float> none(0, 512);
+    processor->processBlock(none, midi);
+    EXPECT_EQ(processor->getTopEngine()->now, 1024);
 }
 
 TEST(InstrumentProcessor, FreshStateBlobAndParameterValues)
@@ -170,6 +195,22 @@ TEST(InstrumentProcessor, ARefusedDocumentIsLoggedAndGivesAnEmptyEngine)
     ASSERT_NE(processor->getTopEngine(), nullptr);
     EXPECT_EQ(processor->getTopEngine()->activeCount, 0);
     EXPECT_FALSE(processor->getPatchDocument().contains("blocks")); // the sanitiser removed the object
+}
+
+TEST(InstrumentProcessor, APatchOfMoreThanARingOfCommandsLoadsWhole)
+{
+    // 400 blocks with two parameters each: 1,200 commands, more than the ring's 1,024.
+    Json patch = Json::parse(R"({"blocks":[]})");
+    for (int i = 0; i < 400; ++i)
+        patch["blocks"].push_back({ { "id", "n" + std::to_string(i) }, { "type", "source.noise" }, { "x", 40 * i }, { "y", 0 },
+                                    { "params", { { "playbackRate", 0.5 }, { "waveform", 1 } } } });
+    auto processor = makeProcessor(WrapperType::wrapperType_VST3);
+    processor->prepareToPlay(48000.0, 512);
+    processor->applyPatch(patch, true);
+    const auto* engine = processor->getTopEngine();
+    ASSERT_EQ(engine->activeCount, 400);
+    const auto& last = engine->nodes[engine->findSlot(400)];
+    EXPECT_EQ(last.params[veskmurl::dsp::findParamIndex(veskmurl::dsp::SourceNoise, "waveform")], 1.0);
 }
 
 TEST(InstrumentProcessor, ApplyPatchMergesAndRebuilds)

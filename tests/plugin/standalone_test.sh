@@ -45,4 +45,7 @@ if [ "$rc" -ne 0 ]; then
 fi
 grep -q "VeskMurl: instrument: processor created (Standalone, 0 in / 2 out)" "$work/app.log"
 grep -q "VeskMurl: instrument: prepareToPlay " "$work/app.log"
+grep -q "VeskMurl: instrument: createEditor" "$work/app.log"
+# A clean quit writes the application's settings file.
+test -f "$work/.config/VeskMurl.settings"
 echo "standalone: started, played and quit cleanly"

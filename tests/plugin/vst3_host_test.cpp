@@ -200,21 +200,32 @@ TEST(Vst3Host, EffectIdentityBusesAndDryPassage)
 
     instance.prepareToPlay(kRate, kBlock);
     juce::MidiBuffer midi;
-    for (const bool bypassed : { false, true })
+    // The initial patch passes the input; one that halves it shows whether the bypass is on.
+    for (const float gain : { 1.0f, 0.5f })
     {
-        instance.getBypassParameter()->setValueNotifyingHost(bypassed ? 1.0f : 0.0f);
-        for (int block = 0; block < 8; ++block)
+        if (gain != 1.0f)
         {
-            juce::AudioBuffer<float> buffer(2, kBlock), input(2, kBlock);
-            fillSignal(input, block * kBlock);
-            buffer.makeCopyOf(input);
-            instance.processBlock(buffer, midi);
-            if (block < 2)
-                continue; // the host hands the bypass change over within the first blocks
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < kBlock; ++i)
-                    ASSERT_EQ(buffer.getSample(c, i), input.getSample(c, i))
-                        << (bypassed ? "bypassed" : "processed") << " block " << block << " frame " << i;
+            const auto state = hostStateFor(R"({"blocks":[{"id":"in","type":"source.audio-in","x":0,"y":0,"params":{"gain":0.5}}]})");
+            instance.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        }
+        for (const bool bypassed : { false, true })
+        {
+            instance.getBypassParameter()->setValueNotifyingHost(bypassed ? 1.0f : 0.0f);
+            for (int block = 0; block < 8; ++block)
+            {
+                juce::AudioBuffer<float> buffer(2, kBlock), input(2, kBlock);
+                fillSignal(input, block * kBlock);
+                buffer.makeCopyOf(input);
+                instance.processBlock(buffer, midi);
+                if (block < 2)
+                    continue; // the host hands the bypass change over, and a new chain fades in
+                const float expected = bypassed ? 1.0f : gain;
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < kBlock; ++i)
+                        ASSERT_EQ(buffer.getSample(c, i), input.getSample(c, i) * expected)
+                            << "gain " << gain << (bypassed ? " bypassed" : " processed") << " block " << block
+                            << " frame " << i;
+            }
         }
     }
     instance.releaseResources();

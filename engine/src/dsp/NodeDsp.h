@@ -8,6 +8,7 @@
 #include "veskmurl/Maths.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace veskmurl::dsp {
 
@@ -139,28 +140,43 @@ struct SourceState
     double gateLevel = 0.0;       // source.microphone played by notes: 0..1
     int32_t grainCountdown = 0;   // source.granular: frames to the next grain
     int32_t nextGrain = 0;        // grain slot the next grain takes
-    uint8_t controllerHeld = 0;   // some active voice carries a controller note
 };
 
 struct NodeDsp
 {
+    NodeDsp() : eq() {}
+
     uint8_t refreshed = 0;    // set by every refresh; a block never refreshed is initialising
     ModOscillator modulation; // fx.vibrato, fx.scuzz: keeps running while the block is in no chain
     VibratoState vibrato;
     SourceState source;
-    EqState eq;
-    FilterState filter;
-    AutoWahState autoWah;
-    ChompState chomp;
-    BitCrusherState bitCrusher;
-    ChopperState chopper;
-    PhaserState phaser;
-    VolumeState volume;
-    DistortionState distortion;
-    ReverbState reverb;
-    StereoDelayState stereoDelay;
-    ChorusState chorus;
-    PitchShifterState pitchShifter;
+
+    // The state of the block's own effect type: a block has one type, so the records share their
+    // storage. `prepareEffectState` starts the record of the type when the block is added; a
+    // reset node holds the equaliser's.
+    union
+    {
+        EqState eq;
+        FilterState filter;
+        AutoWahState autoWah;
+        ChompState chomp;
+        BitCrusherState bitCrusher;
+        ChopperState chopper;
+        PhaserState phaser;
+        VolumeState volume;
+        DistortionState distortion;
+        ReverbState reverb;
+        StereoDelayState stereoDelay;
+        ChorusState chorus;
+        PitchShifterState pitchShifter;
+    };
 };
+
+// Nodes are reset and copied as plain bytes.
+static_assert(std::is_trivially_copyable<NodeDsp>::value, "effect records hold no resources");
+
+/// Starts the effect record of block type `type` with its defaults (the other records' storage is
+/// reused). Call when a block is added, before its pool instance is bound. No allocation.
+void prepareEffectState(NodeDsp& dsp, uint16_t type);
 
 } // namespace veskmurl::dsp

@@ -1,5 +1,5 @@
 // Parameter values to DSP state: the one place where a block's parameters become coefficients,
-// gains, delay ranges and oscillator settings. Also the envelope a voice starts with.
+// gains, delay ranges and oscillator settings.
 #include "dsp/refresh/Refresh.h"
 #include "veskmurl/Catalogue.h"
 #include "veskmurl/Engine.h"
@@ -28,12 +28,6 @@ constexpr int kToneWaveform = 0;
 constexpr int kWavetableTable = 0;
 constexpr int kWavetablePosition = 1;
 constexpr int kNoiseWaveform = 1;
-
-// fx.envelope
-constexpr int kEnvelopeAttack = 0;
-constexpr int kEnvelopeDecay = 1;
-constexpr int kEnvelopeSustain = 2;
-constexpr int kEnvelopeRelease = 3;
 
 } // namespace
 
@@ -67,10 +61,10 @@ void Engine::refreshSource(Node& node, int slot, bool initialising)
         }
         switch (node.type)
         {
-        case SourceTone: voice.dsp.oscillator.waveform = static_cast<uint8_t>(truncParam(p[kToneWaveform], 0, 3)); break;
+        case SourceTone: voice.oscillator.waveform = static_cast<uint8_t>(truncParam(p[kToneWaveform], 0, 3)); break;
         case SourceWavetable:
         {
-            WavetableVoice& table = voice.dsp.table;
+            WavetableVoice& table = voice.wavetable;
             table.table = roundParam(p[kWavetableTable], 0, 8);
             table.smoothing = positionSmoothing;
             table.targetPosition = clampParam(p[kWavetablePosition], 0.0, 1.0);
@@ -85,38 +79,6 @@ void Engine::refreshSource(Node& node, int slot, bool initialising)
         if (node.type != SourceNoise && !positionOnly)
             notePitch(slot, v, 0.0);
     }
-}
-
-EnvelopeTimes Engine::envelopeOf(int slot) const
-{
-    EnvelopeTimes times;
-    if (slot < 0 || slot >= kMaxNodes)
-        return times;
-    const uint16_t chain = pendingChains.chainOf[slot];
-    if (chain == ChainTable::kNoChain)
-        return times;
-    const ChainRange range = pendingChains.chains[chain];
-    for (int k = 0; k < range.length; ++k)
-    {
-        const Node& node = nodes[pendingChains.order[range.start + k]];
-        if (node.type != FxEnvelope)
-            continue;
-        times.attack = node.params[kEnvelopeAttack];
-        times.decay = node.params[kEnvelopeDecay];
-        times.sustain = node.params[kEnvelopeSustain];
-        times.release = node.params[kEnvelopeRelease];
-    }
-    return times;
-}
-
-void Engine::updateControllerHeld(int slot)
-{
-    Node& node = nodes[slot];
-    uint8_t held = 0;
-    for (const Voice& voice : node.voices)
-        if (voice.active != 0 && voice.controller != 0)
-            held = 1;
-    node.dsp.source.controllerHeld = held;
 }
 
 } // namespace veskmurl::dsp

@@ -1,9 +1,5 @@
 #pragma once
-// Per-voice signal state the chain renderer advances: the tone oscillator, the morphing-table
-// reader, the noise generator's filters and the slide low-pass memory.
-#include "dsp/Oscillator.h"
-#include "dsp/WavetableVoice.h"
-
+// Per-voice signal state of the chain renderer beside the voice's oscillators: the noise filters.
 #include <cstdint>
 
 namespace veskmurl::dsp {
@@ -24,10 +20,7 @@ struct NoiseVoice
 
 struct VoiceDsp
 {
-    Oscillator oscillator;   // source.tone
-    WavetableVoice table;    // source.wavetable
-    NoiseVoice noise;        // source.noise (its generator is the voice's rng)
-    double slideState = 0.0; // memory of the slide low-pass (tone, wavetable)
+    NoiseVoice noise; // source.noise (its generator is the voice's rng)
 };
 
 } // namespace veskmurl::dsp

@@ -55,6 +55,7 @@ void Engine::addBlock(const Command& c)
     const uint64_t id = static_cast<uint32_t>(c.id);
     node.rng.seed(id ^ kNodeSeedMask, id);
 
+    prepareEffectState(node.dsp, node.type);
     allocateResources(node, slot);
     refreshNode(slot);
     activeSlots[activeCount++] = static_cast<uint16_t>(slot);

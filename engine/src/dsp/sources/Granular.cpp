@@ -26,8 +26,6 @@ constexpr double kIntervalMilliseconds = 1500.0;
 constexpr double kWindowRise = 0.4;
 constexpr double kWindowFall = 0.6;
 
-inline int32_t roundFrames(double v) { return static_cast<int32_t>(saturatingTrunc<int32_t>(std::round(v))); }
-
 } // namespace
 
 void Engine::renderGranular(Node& node, int32_t n)
@@ -55,10 +53,10 @@ void Engine::renderGranular(Node& node, int32_t n)
     const bool attached = sample.left != nullptr && sample.frames > 0;
     const double frames = static_cast<double>(sample.frames);
     const double duration = attached ? frames / sample.sampleRate : 0.0;
-    const int32_t interval = std::max(1, roundFrames(std::round(2.0 * g / count * kIntervalMilliseconds) / 1000.0 * rate));
-    const int32_t grainFrames = std::max(kShortestGrainFrames, roundFrames(rate * g));
-    const int32_t attack = std::max(1, roundFrames(g * kWindowRise * rate));
-    const int32_t releaseStart = roundFrames(g * kWindowFall * rate);
+    const int32_t interval = std::max(1, roundToInt32(std::round(2.0 * g / count * kIntervalMilliseconds) / 1000.0 * rate));
+    const int32_t grainFrames = std::max(kShortestGrainFrames, roundToInt32(rate * g));
+    const int32_t attack = std::max(1, roundToInt32(g * kWindowRise * rate));
+    const int32_t releaseStart = roundToInt32(g * kWindowFall * rate);
     const int32_t releaseFrames = std::max(1, grainFrames - releaseStart);
     const double lastFrame = frames - 1.0;
     SourceState& state = node.dsp.source;

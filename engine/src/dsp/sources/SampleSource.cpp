@@ -19,21 +19,10 @@ constexpr int kLoopStart = 6;
 constexpr int kLoopEnd = 7;
 constexpr int kVolume = 8;
 
-inline double clampTo(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// NaN (a region parameter that is not a number) takes the lower end.
+inline double clampTo(double v, double lo, double hi) { return v < lo || v != v ? lo : (v > hi ? hi : v); }
 
 } // namespace
-
-double readSampleFrame(const NodeSample& sample, double r)
-{
-    const uint32_t last = sample.frames - 1;
-    const auto i0 = static_cast<uint32_t>(r);
-    const uint32_t i1 = i0 + 1 < last ? i0 + 1 : last;
-    const double d = r - static_cast<double>(i0);
-    const float* left = sample.left;
-    const float* right = sample.right;
-    return (static_cast<double>(right[i1] - right[i0]) * d + static_cast<double>(right[i0]) +
-            static_cast<double>(left[i1] - left[i0]) * d + static_cast<double>(left[i0])) * 0.5;
-}
 
 void renderSampleVoices(Node& node, const SourceContext& context)
 {
@@ -71,9 +60,7 @@ void renderSampleVoices(Node& node, const SourceContext& context)
             if (voice.samplePlaying == 0)
                 break;
             double r = reversed ? lastFrame - voice.samplePosition : voice.samplePosition;
-            r = clampTo(r, 0.0, lastFrame);
-            if (!(r == r))
-                r = 0.0; // a position that is not a number reads the first frame
+            r = clampTo(r, 0.0, lastFrame); // a position that is not a number reads the first frame
             const double x = readSampleFrame(sample, r);
             const double envelope = stepEnvelope(voice);
             smoothGain(voice, context.positionSmoothing);

@@ -30,11 +30,17 @@ double renderNoise(NoiseFilter& filter, int32_t type, Pcg32& generator);
 
 /// Mono frame of the attached sample at position r (0..frames - 1), linear between neighbours with
 /// each neighbour difference in single precision. The sample holds at least one frame.
-double readSampleFrame(const NodeSample& sample, double r);
-
-/// Re-binds a tone or wavetable voice to its current frequency; other types are left alone.
-void setupVoiceOscillator(uint16_t type, Voice& voice, const WavetableBank* wavetables, const TableBank* tables,
-                          double sampleRate);
+inline double readSampleFrame(const NodeSample& sample, double r)
+{
+    const uint32_t last = sample.frames - 1;
+    const auto i0 = static_cast<uint32_t>(r);
+    const uint32_t i1 = i0 + 1 < last ? i0 + 1 : last;
+    const double d = r - static_cast<double>(i0);
+    const float* left = sample.left;
+    const float* right = sample.right;
+    return (static_cast<double>(right[i1] - right[i0]) * d + static_cast<double>(right[i0]) +
+            static_cast<double>(left[i1] - left[i0]) * d + static_cast<double>(left[i0])) * 0.5;
+}
 
 void renderNoiseVoices(Node& node, const SourceContext& context);
 void renderToneVoices(Node& node, const SourceContext& context);

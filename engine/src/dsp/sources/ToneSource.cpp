@@ -4,7 +4,6 @@
 #include "dsp/Wavetable.h"
 #include "dsp/sources/Sources.h"
 #include "veskmurl/Catalogue.h"
-#include "veskmurl/Engine.h"
 
 namespace veskmurl::dsp {
 
@@ -16,8 +15,8 @@ inline double slide(Voice& voice, double x)
     const double c = voice.slide;
     if (!(c < 1.0))
         return x;
-    const double y = (x - voice.dsp.slideState) * c + voice.dsp.slideState;
-    voice.dsp.slideState = y;
+    const double y = (x - voice.slideState) * c + voice.slideState;
+    voice.slideState = y;
     return y;
 }
 
@@ -30,26 +29,12 @@ inline void addVoiceSample(Voice& voice, const SourceContext& context, int32_t i
 
 } // namespace
 
-void setupVoiceOscillator(uint16_t type, Voice& voice, const WavetableBank* wavetables, const TableBank* tables,
-                          double sampleRate)
-{
-    if (type == SourceTone)
-        voice.dsp.oscillator.setup(voice.frequency, wavetables);
-    else if (type == SourceWavetable)
-        voice.dsp.table.setup(voice.frequency, tables, sampleRate);
-}
-
-void Engine::setupOscillator(Node& node, Voice& voice)
-{
-    setupVoiceOscillator(node.type, voice, wavetableBank.get(), tableBank.get(), static_cast<double>(sampleRate));
-}
-
 void renderToneVoices(Node& node, const SourceContext& context)
 {
     for (int v = 0; v < kVoicesPerNode; ++v)
     {
         Voice& voice = node.voices[v];
-        Oscillator& oscillator = voice.dsp.oscillator;
+        Oscillator& oscillator = voice.oscillator;
         for (int32_t i = 0; i < context.frames; ++i)
         {
             if (stepGlide(voice))
@@ -76,7 +61,7 @@ void renderWavetableVoices(Node& node, const SourceContext& context)
     for (int v = 0; v < kVoicesPerNode; ++v)
     {
         Voice& voice = node.voices[v];
-        WavetableVoice& table = voice.dsp.table;
+        WavetableVoice& table = voice.wavetable;
         for (int32_t i = 0; i < context.frames; ++i)
         {
             if (stepGlide(voice))
