@@ -249,6 +249,20 @@ export const cases = [
     calls: [128, 441, 3000],
     actions: [],
   },
+  {
+    name: 'the test sine through every filter, modulation and delay effect',
+    patch: {
+      version: 2, seed: 6,
+      blocks: [block('a1', 'source.audio-in', 0, 0),
+        ...['fx.eq', 'fx.filter', 'fx.auto-wah', 'fx.chomp', 'fx.bit-crusher', 'fx.chopper', 'fx.phaser', 'fx.volume',
+          'fx.chorus', 'fx.reverb', 'fx.stereo-delay', 'fx.pitch-shifter']
+          .map((type, i) => block(`x${i}`, type, 3 * (i + 1), 0, { mix: 0.7 }))],
+    },
+    input: { frequency: 330.25, gain: 0.8 },
+    frames: seconds(2),
+    calls: [128, 1023, 2500],
+    actions: [push(40000, { type: Cmd.SetParam, id: 12, param: paramOf('fx.stereo-delay', 'delayTime'), value: 0.1, at: 40000 })],
+  },
   ...[8000, 44100, 96000].map((sampleRate) => ({
     name: `every block type at ${sampleRate} Hz`,
     sampleRate,

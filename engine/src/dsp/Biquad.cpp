@@ -134,9 +134,11 @@ void computeBiquad(BiquadSection& section, int type, double frequency, double q,
 {
     if (type < kLowpass || type > kAllpass)
         return;
-    // Frequency as a fraction of Nyquist; shelf and peak amplitude A = 10^(G/40).
+    // Frequency as a fraction of Nyquist; shelf and peak amplitude A = 10^(G/40), which only
+    // they read (the swept effects redesign every frame, so the others skip the exponential).
     const double a = frequency / (sampleRate * 0.5);
-    const double A = portableExp2(gainDb / 40.0 * kLog2Of10);
+    const bool readsGain = type == kLowshelf || type == kHighshelf || type == kPeaking;
+    const double A = readsGain ? portableExp2(gainDb / 40.0 * kLog2Of10) : 1.0;
     switch (type)
     {
     case kLowpass: lowOrHighpass(section, true, a, q); break;
