@@ -15,6 +15,7 @@ const char* kInputPage = R"html(<!doctype html><html><body style="margin:0;heigh
   const backend = window.__JUCE__.backend;
   addEventListener('pointerdown', (e) => backend.emitEvent('input', { type: 'pointerdown', x: e.clientX, y: e.clientY }));
   addEventListener('keydown', (e) => backend.emitEvent('input', { type: 'keydown', key: e.key }));
+  addEventListener('contextmenu', () => backend.emitEvent('input', { type: 'contextmenu' }));
 </script></body></html>)html";
 
 // Uses the one pointer and keyboard of the display: runs alone (see CMakeLists.txt).
@@ -44,6 +45,14 @@ TEST (RealInput, ThePageTakesPointerAndKeyboardInput)
     ASSERT_TRUE (host.waitFor ("input", 2, 10000)) << "no key event reached the page";
     EXPECT_EQ (host.events.back().payload["type"].toString(), "keydown");
     EXPECT_EQ (host.events.back().payload["key"].toString(), "k");
+
+    // A right click reaches the page as a context-menu event, and the browser's own menu (a new
+    // popup window) does not open.
+    const auto windowsBefore = countMappedTopLevelWindows();
+    ASSERT_TRUE (clickAt (point.x, point.y, 3));
+    ASSERT_TRUE (spinUntil ([&] { return host.first ("input") != nullptr && host.events.back().payload["type"] == "contextmenu"; }, 10000));
+    spinUntil ([] { return false; }, 300); // time for a menu to appear, were it going to
+    EXPECT_EQ (countMappedTopLevelWindows(), windowsBefore);
 }
 } // namespace
 } // namespace veskmurl::browser::testing
