@@ -304,4 +304,56 @@ TEST(Apply, RemovingASoundingBlockLogsGateOffBeforeItsDisconnects)
     EXPECT_EQ(events[2].other, 3);
 }
 
+TEST(Apply, FlippingReverseRestartsTheVoicesOfAnAttachedSample)
+{
+    auto e = makeEngine();
+    std::vector<float> audio(48000, 0.1f);
+    e->apply(add(1, SourceSample, 0, 0));
+    ASSERT_TRUE(e->attachSample(1, { audio.data(), nullptr, 48000, 48000.0 }));
+    Node& node = e->nodes[e->findSlot(1)];
+    const int start = findParamIndex(SourceSample, "startPosition");
+    node.params[start] = 0.25;
+    Voice& voice = node.voices[0];
+    voice.active = 1;
+    voice.samplePlaying = 0;
+    voice.samplePosition = 30000.0;
+    voice.stage = EnvelopeStage::Release;
+
+    e->apply(setParam(1, 2, 0.0)); // reverse stays off: nothing restarts
+    EXPECT_EQ(voice.samplePosition, 30000.0);
+    e->apply(setParam(1, 2, 1.0));
+    EXPECT_EQ(voice.samplePlaying, 1);
+    EXPECT_EQ(voice.stage, EnvelopeStage::Attack);
+    EXPECT_EQ(voice.samplePosition, 12000.0);
+    voice.samplePosition = 5.0;
+    e->apply(setParam(1, 2, 2.0)); // still on
+    EXPECT_EQ(voice.samplePosition, 5.0);
+}
+
+TEST(Apply, KeepParticlesOfAStageThatIsNotSoundingReachesItsInnerWorld)
+{
+    auto top = makeEngine();
+    auto inner = makeEngine(48000, true, top.get());
+    top->apply(add(1, SourceStage, 0, 0));
+    ASSERT_TRUE(top->attachInner(1, inner.get()));
+    inner->apply(command(CommandType::WorldPower, 0, 1.0));
+    inner->particleCount = 4;
+    top->apply(setParam(1, 1, 1.0));
+    EXPECT_FALSE(inner->playing);
+    EXPECT_EQ(inner->particleCount, 4) << "kept";
+    top->apply(setParam(1, 1, 0.0));
+    EXPECT_EQ(inner->particleCount, 0) << "cleared";
+}
+
+TEST(Apply, AStageInAnInnerEngineHasNoSlot)
+{
+    auto top = makeEngine();
+    auto inner = makeEngine(48000, true, top.get());
+    auto nested = makeEngine(48000, true, top.get());
+    inner->apply(add(3, SourceStage, 0, 0));
+    EXPECT_EQ(inner->nodes[inner->findSlot(3)].poolSlot, -1);
+    EXPECT_FALSE(inner->attachInner(3, nested.get()));
+    EXPECT_EQ(inner->findInner(3), nullptr);
+}
+
 } // namespace

@@ -624,7 +624,7 @@ struct PlainConvolver
 
 TEST(ConvolutionFft, GivesTheBitsOfThePlainRadix2Transform)
 {
-    for (int n : {2, 4, 8, 32, 256, 2048})
+    for (int n : {2, 4, 8, 16, 32, 256, 2048})
         for (bool inverse : {false, true})
         {
             std::vector<float> re = noise(n, 30u + static_cast<uint64_t>(n)), im = noise(n, 31u + static_cast<uint64_t>(n));

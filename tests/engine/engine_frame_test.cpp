@@ -403,4 +403,20 @@ TEST(EngineFrame, AttachingAShorterSampleKeepsVoicesInsideIt)
     EXPECT_EQ(node.voices[1].samplePlaying, 0);
 }
 
+TEST(EngineFrame, DestroyingEitherSideOfABindingLeavesNoDanglingPointer)
+{
+    auto top = makeEngine();
+    top->apply(add(1, SourceStage, 0, 0));
+    auto inner = makeEngine(48000, true, top.get());
+    ASSERT_TRUE(top->attachInner(1, inner.get()));
+    inner.reset();
+    EXPECT_EQ(top->findInner(1), nullptr);
+    render(*top, 512); // renders without the destroyed inner engine
+
+    auto second = makeEngine(48000, true, top.get());
+    ASSERT_TRUE(top->attachInner(1, second.get()));
+    top.reset();
+    EXPECT_EQ(second->boundParent, nullptr);
+}
+
 } // namespace

@@ -12,11 +12,13 @@
 #include "engine/ChainTable.h"
 #include "engine/ConnectionGraph.h"
 #include "engine/DelayPool.h"
+#include "engine/ExportRecords.h"
 #include "engine/Node.h"
 #include "engine/SampleView.h"
 #include "engine/SlotSet.h"
 #include "sim/Beam.h"
 #include "sim/Particle.h"
+#include "sim/TickScratch.h"
 #include "veskmurl/Command.h"
 #include "veskmurl/Maths.h"
 
@@ -94,7 +96,7 @@ public:
     /// engine. False, with nothing changed, when the binding is refused.
     bool attachInner(int32_t stageId, Engine* inner);
     /// Gives a sample or impulse to a block. The engine keeps the pointers: the caller keeps the
-    /// audio alive and unchanged while attached. Only while nothing renders. May allocate nothing.
+    /// audio alive and unchanged while attached. Only while nothing renders; never allocates.
     bool attachSample(int32_t id, const SampleView& view);
 
     // ---- Commands and events --------------------------------------------------------------
@@ -126,6 +128,12 @@ public:
     /// Writes connected pairs as two block ids each, oldest connection first; returns the number
     /// of pairs (at most min(capacity, 4096)).
     int exportConnections(int32_t* pairs, int capacity);
+    /// Writes the playheads of sample-playing voices and active grains, in activeSlots order (at
+    /// most `capacity`); returns the count. No allocation.
+    int exportPlayheads(Playhead* records, int capacity) const;
+    /// Writes one readout record per monitored block, in activeSlots order (at most `capacity`);
+    /// returns the count. No allocation.
+    int exportMonitors(MonitorRecord* records, int capacity) const;
 
     // ---- Rendering ------------------------------------------------------------------------
 
@@ -140,12 +148,9 @@ public:
     void swapChains();
     /// Updates the level of every sound-laser that owns a listener tap.
     void measureListeners(int32_t frames);
-    /// Renders chain `chain` of the current table into the chain buses for `frames` frames.
-    void renderChain(int chain, int32_t frames);
+    // ---- Simulation (sim/) ----------------------------------------------------------------
 
-    // ---- Simulation, notes and refresh ----------------------------------------------------
-
-    /// One simulation step at the current tick.
+    /// One simulation step at the current tick (rendering thread).
     void simulateTick();
     /// Recomputes every block's power input count.
     void recountPower();
@@ -157,15 +162,82 @@ public:
     bool rollChance(Node& node);
     /// A command set parameter `param` of a block: the LFO that drives it moves around `value`.
     void setLfoBase(int slot, int param, double value);
+
+    // ---- Notes (notes/) -------------------------------------------------------------------
+
+    /// NoteOn and NoteOff: addressing, forwarding into stages, voices.
     void noteOnOff(const Command& command);
+    /// Bend, pressure and slide of held notes.
     void noteExpression(const Command& command);
+    /// A note-driven source turns its note list into the notes that sound.
     void retriggerNotes(int slot, bool trigger, bool keep);
+    /// Re-evaluates a source after its connections or parameters changed.
     void resolveSource(int slot);
+    /// Releases notes forwarded into stages whose controller is no longer connected.
     void releaseStaleStageNotes();
     bool isNoteDriven(int slot) const;
+
+    // ---- Signal processing (dsp/) ---------------------------------------------------------
+
     /// Derives the node's DSP state from its parameters (its `changedParam` names the one that
     /// changed, 255 for all).
     void refreshNode(int slot);
+    /// Renders chain `chain` of the current table into the chain buses for `frames` frames and
+    /// sets `liveInputUsed` when the chain carries live input.
+    void renderChain(int chain, int32_t frames);
+
+    // ---- Simulation: power, logic, emitters, particles and lasers --------------------------
+    // Rendering thread, inside simulateTick or a command; none of these allocates. Slots are
+    // node slots of blocks in use; ticks are numbers of 1/240 s.
+
+    /// Starts, stops and retriggers the audio sources whose power changed.
+    void updateSources();
+    /// Powers the receivers of a power.pulse for one pulse length (at least one tick).
+    void schedulePulse(int slot);
+    /// The reaction of a toggle, pulse, counter or chance block to a hit; other types ignore it.
+    void triggerLogic(int slot);
+    /// Steps a power.counter and returns its new output, 0 or 1.
+    int advanceCounter(int slot);
+    /// A particle hit on a source, laser or logic block: powers it for 36 ticks or triggers it.
+    void hitBlock(int slot);
+    /// A hit on a power.power that is cut by hits: it gives no power for 36 ticks.
+    void cutPower(int slot);
+    /// True for a power.gate that lets particles and beams through now.
+    bool gateOpen(int slot) const;
+    /// Called just before a new power deadline is appended to a receiver.
+    void requestRefire(int slot);
+    /// True when the world plays and the stage block keeps its inner particles while stopped.
+    bool stageKeepsParticles(int slot) const;
+    /// Power input count + deadlines + beam hits + pressed (+ the controller note flag of
+    /// emitters and lasers).
+    int32_t powerSum(int slot) const;
+    /// An emitter or laser that the world lets work and that is self-powered or has power.
+    bool powerSourceOn(int slot) const;
+    /// Creates one particle at an emitter; dropped when 4,096 exist.
+    void spawnParticle(int slot);
+    /// Casts every laser and sound-laser beam and updates the blocks they touch.
+    void updateLasers();
+    /// Traces one beam from the laser in `slot` with its prism branches (at most 64 rays),
+    /// appends its segments to the beam pool and fills `hits` with the blocks it touches;
+    /// `firstFraction` is the part of `length` (grid units) the first segment covers.
+    void castLasers(int slot, double angleDegrees, double length, SlotSet& hits, double& firstFraction);
+
+    // Voice and clock hooks the tick calls (notes, LFOs and the arpeggiator clock).
+
+    /// Starts (or takes over) a voice of an audio source; controller 0 and note -1 are the power
+    /// voice at the source's own pitch. Logs GateOn for a new voice.
+    void startVoice(int slot, int32_t controller, int32_t note, bool polyphonic, double glideSeconds,
+                    bool useEnvelope, int32_t channel, double offset);
+    /// Releases the voices playing this controller, note and channel.
+    void releaseVoice(int slot, int32_t controller, int32_t note, int32_t channel);
+    /// Ends one voice: its envelope goes to release; logs GateOff.
+    void endVoice(int slot, int voice);
+    /// Restarts the envelope of a source's power voice after a new hit.
+    void retriggerSource(int slot);
+    /// Moves LFO-driven parameters (tick step 2).
+    void applyLfos();
+    /// Advances the arpeggiator clock (tick step 13).
+    void stepArpeggiators();
 
     // ---- State, in layout order -----------------------------------------------------------
 
@@ -235,6 +307,12 @@ public:
     Beam beams[kMaxBeams];
     int32_t beamCount = 0;
 
+    // Note routing into input.stage-in blocks, set by the outer engine when it forwards a note.
+    uint8_t stageInPolyphonic = 1;
+    uint8_t stageInKeysSetPitch = 0;
+    uint8_t arpeggiatorStep = 0; // set while the arpeggiator clock replays a source
+    TickScratch tickScratch;
+
     // Inner engines: the top engine named at construction, and the one they are bound to now.
     const Engine* builtParent = nullptr;
     Engine* boundParent = nullptr;
@@ -256,6 +334,16 @@ private:
     static void applyInto(Engine& inner, const Command& c);
     void bindDelayLines(Node& node, DelayPool& pool, int instance);
     void sampleChanged(int slot);
+
+    // Simulation steps, in tick order.
+    void releaseLostControllerNotes();
+    void expireDeadlines();
+    void fireDelayedPulses();
+    void stepEmitters();
+    void rotatePrisms();
+    void stepSoundLasers();
+    void stepParticles();
+    void expireCuts();
 };
 
 } // namespace veskmurl::dsp

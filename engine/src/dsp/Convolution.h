@@ -29,6 +29,7 @@ struct ConvolutionLayout
     static constexpr int kTailBins = 1025;       // kTailFftSize / 2 + 1
     static constexpr int kTailBinStride = 1028;
     static constexpr int kSubBlocks = 8;         // head blocks per tail block
+    static constexpr int kFirReadAhead = 8;      // the FIR's vector reads run this far past a run
 };
 
 /// A stereo impulse response prepared for the convolver: time samples, FIR taps and partition

@@ -41,4 +41,17 @@ void inverseRealTransformUpperHalf(float* out, const float* binRe, const float* 
 void complexMultiplyAccumulate(float* accRe, float* accIm, const float* aRe, const float* aIm, const float* bRe,
                                const float* bIm, int count);
 
+/// Two spectra to multiply: a (history) and b (kernel partition), each count bins.
+struct SpectrumPair
+{
+    const float* aRe;
+    const float* aIm;
+    const float* bRe;
+    const float* bIm;
+};
+
+/// complexMultiplyAccumulate for each pair in turn (pair 0 first), with the same bits, but each
+/// accumulator bin is loaded and stored once instead of once per pair.
+void complexMultiplyAccumulatePairs(float* accRe, float* accIm, const SpectrumPair* pairs, int pairCount, int count);
+
 } // namespace veskmurl::dsp

@@ -38,6 +38,7 @@ void fir(const float* x, const float* taps, int tapCount, int frames, float* out
     int i = 0;
     for (; i + 32 <= frames; i += 32)
         firGroup<8>(x + i, taps, tapCount, out + i);
+    static_assert(L::kFirReadAhead == 8, "the remainder groups read up to 8 frames ahead");
     for (; i < frames; i += 8)
         firGroup<2>(x + i, taps, tapCount, out + i);
 }
@@ -57,13 +58,14 @@ void headBlock(ConvolverState& st, ConvolverState::Channel& ch, const Convolutio
                  ch.headInput.data(), L::kHeadFftSize, L::kHeadFftSize, st.fftRe.data(), st.fftIm.data(), tables);
     alignas(16) float accRe[L::kHeadBinStride] = {};
     alignas(16) float accIm[L::kHeadBinStride] = {};
+    SpectrumPair pairs[L::kHeadPartitions];
     for (int p = 0; p < L::kHeadPartitions; ++p)
     {
         const int slot = (h + L::kHeadPartitions - p) % L::kHeadPartitions;
-        complexMultiplyAccumulate(accRe, accIm, ch.headHistRe.data() + slot * L::kHeadBinStride,
-                                  ch.headHistIm.data() + slot * L::kHeadBinStride, k.headRe.data() + p * L::kHeadBinStride,
-                                  k.headIm.data() + p * L::kHeadBinStride, L::kHeadBinStride);
+        pairs[p] = {ch.headHistRe.data() + slot * L::kHeadBinStride, ch.headHistIm.data() + slot * L::kHeadBinStride,
+                    k.headRe.data() + p * L::kHeadBinStride, k.headIm.data() + p * L::kHeadBinStride};
     }
+    complexMultiplyAccumulatePairs(accRe, accIm, pairs, L::kHeadPartitions, L::kHeadBinStride);
     inverseRealTransformUpperHalf(ch.headOutput.data(), accRe, accIm, L::kHeadFftSize, st.fftRe.data(),
                                   st.fftIm.data(), tables);
     std::memmove(ch.headInput.data(), ch.headInput.data() + L::kHeadTaps, sizeof(float) * L::kHeadTaps);
@@ -106,12 +108,18 @@ void tailSubBlock(ConvolverState& st, ConvolverState::Channel& ch, const Convolu
     const int first = q * plan.workPerBlock + 1;
     const int end = std::min(first + plan.workPerBlock, plan.tails);
     const int slots = st.historySlots;
-    for (int j = first; j < end; ++j)
+    constexpr int kBatch = 16; // pairs per pass over the accumulator
+    SpectrumPair pairs[kBatch];
+    for (int j = first; j < end;)
     {
-        const int slot = (slots + st.tailSlot - j) % slots;
-        complexMultiplyAccumulate(ch.tailAccRe.data(), ch.tailAccIm.data(), ch.tailHistRe.data() + tailOffset(slot),
-                                  ch.tailHistIm.data() + tailOffset(slot), k.tailRe.data() + tailOffset(j),
-                                  k.tailIm.data() + tailOffset(j), L::kTailBinStride);
+        int count = 0;
+        for (; count < kBatch && j < end; ++count, ++j)
+        {
+            const int slot = (slots + st.tailSlot - j) % slots;
+            pairs[count] = {ch.tailHistRe.data() + tailOffset(slot), ch.tailHistIm.data() + tailOffset(slot),
+                            k.tailRe.data() + tailOffset(j), k.tailIm.data() + tailOffset(j)};
+        }
+        complexMultiplyAccumulatePairs(ch.tailAccRe.data(), ch.tailAccIm.data(), pairs, count, L::kTailBinStride);
     }
 }
 
@@ -125,7 +133,7 @@ void renderRun(ConvolverState& st, ConvolverState::Channel& ch, const Convolutio
     std::memcpy(headIn, samples, sizeof(float) * static_cast<size_t>(count));
     std::memcpy(ch.tailInput.data() + L::kTailBlock + tp, samples, sizeof(float) * static_cast<size_t>(count));
 
-    alignas(16) float direct[L::kHeadTaps + 8];
+    alignas(16) float direct[L::kHeadTaps + L::kFirReadAhead];
     fir(headIn, k.headTaps.data(), plan.firTaps, count, direct);
 
     const float* tailOut = ch.tailOutput.data() + tp;
@@ -148,6 +156,7 @@ void renderConvolution(ConvolverState& st, const ConvolutionKernel& kernel, floa
     Plan plan;
     plan.firTaps = std::min(kernel.activeLength, L::kHeadTaps);
     plan.tails = std::min(st.historySlots, kernel.tailPartitions);
+    // ceil((T - 1) / 8): partitions 1..T-1 shared out over the eight sub-blocks.
     plan.workPerBlock = plan.tails < 2 ? 0 : (plan.tails + L::kSubBlocks - 2) / L::kSubBlocks;
     float* buffers[2] = {left, right};
     const int channelCount = right ? 2 : 1;

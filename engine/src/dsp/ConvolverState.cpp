@@ -7,9 +7,6 @@ namespace {
 
 using L = ConvolutionLayout;
 
-// The FIR reads its input in groups of up to this many frames past the current one.
-constexpr int kFirReadAhead = 8;
-
 void zero(std::vector<float>& v) { std::fill(v.begin(), v.end(), 0.0f); }
 
 } // namespace
@@ -21,7 +18,7 @@ void ConvolverState::init(int slots)
     const auto tailSize = static_cast<size_t>(historySlots) * L::kTailBinStride;
     for (Channel& ch : channels)
     {
-        ch.headInput.assign(2 * L::kHeadTaps + kFirReadAhead, 0.0f);
+        ch.headInput.assign(2 * L::kHeadTaps + L::kFirReadAhead, 0.0f);
         ch.headOutput.assign(L::kHeadTaps, 0.0f);
         ch.headHistRe.assign(headSize, 0.0f);
         ch.headHistIm.assign(headSize, 0.0f);

@@ -96,8 +96,7 @@ Engine::Engine(const EngineConfig& config)
 
     // 5. Convolver pool, laid out like the default kernel (1,024-sample tail partitions).
     const int convolvers = poolSize(kConvolverInstances, inner);
-    const int defaultCapacity = defaultKernel ? defaultKernel->capacity : kernelLength;
-    const int tailPartitions = (defaultCapacity - 1) >> 10;
+    const int tailPartitions = defaultKernel ? defaultKernel->maxTailPartitions : 0;
     convolverStates.resize(static_cast<size_t>(convolvers));
     convolverKernels.resize(static_cast<size_t>(convolvers));
     convolverOwners.assign(static_cast<size_t>(convolvers), int16_t(-1));
@@ -130,7 +129,21 @@ Engine::Engine(const EngineConfig& config)
         entry.atSample = -1;
 }
 
-Engine::~Engine() = default;
+Engine::~Engine()
+{
+    // Bindings point both ways; whichever engine goes first leaves the other without a dangling
+    // pointer.
+    for (Engine*& inner : innerEngines)
+        if (inner != nullptr)
+        {
+            inner->boundParent = nullptr;
+            inner = nullptr;
+        }
+    if (boundParent != nullptr)
+        for (Engine*& inner : boundParent->innerEngines)
+            if (inner == this)
+                inner = nullptr;
+}
 
 void Engine::resetNode(int slot)
 {

@@ -1,4 +1,5 @@
 // Sound-laser levels: a peak follower over each listener tap, optionally band-filtered.
+#include "dsp/Biquad.h"
 #include "veskmurl/Convert.h"
 #include "veskmurl/Engine.h"
 
@@ -9,20 +10,6 @@ namespace veskmurl::dsp {
 namespace {
 
 constexpr double kTiny = 1e-30;
-
-double runSection(ListenerSection& s, double x)
-{
-    double y = s.b0 * x + s.b1 * s.x1 + s.b2 * s.x2 - s.a1 * s.y1 - s.a2 * s.y2;
-    if (std::fabs(y) < kTiny || !std::isfinite(y))
-        y = 0.0;
-    s.x2 = s.x1;
-    s.x1 = x;
-    s.y2 = s.y1;
-    s.y1 = y;
-    if (std::fabs(s.y2) < kTiny)
-        s.y2 = 0.0;
-    return y;
-}
 
 } // namespace
 
@@ -49,8 +36,8 @@ void Engine::measureListeners(int32_t frames)
             }
             else
             {
-                const float first = static_cast<float>(runSection(listener.band[0], x));
-                magnitude = std::fabs(static_cast<float>(runSection(listener.band[1], first)));
+                const float first = static_cast<float>(biquadStep(listener.band[0], tap[i]));
+                magnitude = std::fabs(static_cast<float>(biquadStep(listener.band[1], first)));
             }
             const double decayed = level * listenerDecay;
             level = decayed > magnitude ? decayed : magnitude;

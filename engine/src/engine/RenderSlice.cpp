@@ -113,7 +113,7 @@ void Engine::renderSlice(float* outLeft, float* outRight, int32_t n)
         Node& node = nodes[slot];
         if ((node.type != FxVibrato && node.type != FxScuzz) || currentChains.chainOf[slot] != ChainTable::kNoChain)
             continue;
-        PitchModulationState& m = node.dsp.modulation;
+        ModOscillator& m = node.dsp.modulation;
         const double step = m.rate / sampleRate;
         for (int32_t k = 0; k < n; ++k)
         {

@@ -1,5 +1,7 @@
 #pragma once
-// Emitter, laser and sound-laser state of one block.
+// Emitter, laser and sound-laser state of one block. The controller notes of NodeEmitter serve
+// lasers too. Refire requests live in NodePower.
+#include "dsp/Biquad.h"
 #include "engine/SlotSet.h"
 
 #include <cstdint>
@@ -13,8 +15,7 @@ struct NodeEmitter
 
     int32_t tickCounter = 0;
     int64_t lastBeatSlot = std::numeric_limits<int64_t>::min(); // none
-    uint8_t fireNow = 0;
-    uint8_t refire = 0;
+    uint8_t fireNow = 0;                 // a controller note asks for a particle now
     uint8_t heldNotes[kMaxHeldNotes] {}; // notes held by connected controllers
     int32_t heldNoteCount = 0;
     uint8_t controllerNote = 0;          // heldNoteCount > 0
@@ -30,13 +31,6 @@ struct NodeLaser
     double beamLength = 0.0;  // first segment, for drawing
 };
 
-/// One biquad section of a sound-laser's listening band (direct form I, double precision).
-struct ListenerSection
-{
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-};
-
 struct NodeSoundLaser
 {
     double level = 0.0;         // peak follower of the chains it listens to
@@ -44,7 +38,7 @@ struct NodeSoundLaser
     uint8_t on = 0;
     float levelDb = 0.0f;       // for the monitors
     float onMonitor = 0.0f;
-    ListenerSection band[2];
+    BiquadSection band[2];      // listening band, set by the refresh
 };
 
 } // namespace veskmurl::dsp

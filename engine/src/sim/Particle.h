@@ -1,5 +1,5 @@
 #pragma once
-// A particle of the simulation world (4,096 per engine).
+// A particle of the simulation world (4,096 per engine, kept packed in creation order).
 #include <cstdint>
 
 namespace veskmurl::dsp {
@@ -7,10 +7,10 @@ namespace veskmurl::dsp {
 struct Particle
 {
     double x = 0.0, y = 0.0;   // position in grid units
-    double vx = 0.0, vy = 0.0; // velocity in grid units per tick
-    int32_t ticksLeft = 0;
-    double size = 0.0;
-    uint8_t fresh = 0;         // spawned in this tick
+    double vx = 0.0, vy = 0.0; // displacement per tick
+    int32_t life = 0;          // ticks left
+    float size = 0.0f;         // 2 to 3, for drawing only
+    uint8_t fresh = 0;         // created in this tick: skips the emitter and prism tests once
 };
 
 constexpr int kMaxParticles = 4096;

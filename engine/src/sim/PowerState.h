@@ -16,6 +16,7 @@ struct NodePower
     int32_t delayedPulses[kMaxDelayedPulses] {};
     int32_t beamHitCount = 0;            // lasers touching the block now
     int32_t pressed = 0;                 // Press command, audio and power sources
+    uint8_t refire = 0;                  // sources, emitters, lasers: restart at the next chance
     uint8_t sounding = 0;                // audio source gated on by power
     int32_t cutUntilTick = 0;            // power.power: 0 when not cut
     uint8_t cutByBeam = 0;

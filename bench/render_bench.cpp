@@ -1,0 +1,77 @@
+// How many times faster than real time the engine renders a reference patch.
+#include "veskmurl/Engine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+using namespace veskmurl::dsp;
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kBlock = 512; // a typical host buffer
+
+Command add(int32_t id, uint16_t type, double x, double y)
+{
+    Command c;
+    c.type = CommandType::AddBlock;
+    c.id = id;
+    c.blockType = type;
+    c.x = x;
+    c.y = y;
+    return c;
+}
+
+// Sixteen chains of a source and three effects, with the power and listener blocks a busy stage
+// holds, and one stage block with its inner engine.
+void buildReferencePatch(Engine& top, Engine& inner)
+{
+    const uint16_t sources[] = { SourceTone, SourceWavetable, SourceNoise, SourceAudioIn };
+    const uint16_t effects[] = { FxFilter, FxReverb, FxStereoDelay, FxChorus, FxCompressor, FxPhaser };
+    int32_t id = 1;
+    for (int chain = 0; chain < 16; ++chain)
+    {
+        const double x = (chain % 4) * 40.0, y = (chain / 4) * 40.0;
+        top.apply(add(id++, sources[chain % 4], x, y));
+        for (int k = 0; k < 3; ++k)
+            top.apply(add(id++, effects[(chain + k) % 6], x + 3.0 + k, y + 1.0));
+        top.apply(add(id++, PowerEmitter, x - 3.0, y));
+        top.apply(add(id++, PowerSoundLaser, x, y - 3.0));
+    }
+    top.apply(add(id, SourceStage, 200, 200));
+    top.attachInner(id, &inner);
+    for (int chain = 0; chain < 4; ++chain)
+    {
+        inner.apply(add(1 + 2 * chain, SourceTone, chain * 40.0, 0));
+        inner.apply(add(2 + 2 * chain, FxFilter, chain * 40.0 + 3.0, 0));
+    }
+}
+
+void BM_RenderReferencePatch(benchmark::State& state)
+{
+    EngineConfig config;
+    config.sampleRate = kRate;
+    config.seed = 1;
+    auto top = Engine::create(config);
+    config.inner = true;
+    config.parent = top.get();
+    auto inner = Engine::create(config);
+    buildReferencePatch(*top, *inner);
+
+    std::vector<float> in(kBlock, 0.1f), outL(kBlock), outR(kBlock);
+    int64_t frames = 0;
+    for (auto _ : state)
+    {
+        top->process(in.data(), in.data(), outL.data(), outR.data(), kBlock);
+        top->eventCount = 0;
+        benchmark::DoNotOptimize(outL.data());
+        frames += kBlock;
+    }
+    // Seconds of audio per second of wall time: the real-time factor.
+    state.counters["xRealTime"] = benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_RenderReferencePatch)->UseRealTime()->MinTime(1.0);
+
+} // namespace

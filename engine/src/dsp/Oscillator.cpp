@@ -1,0 +1,109 @@
+#include "Oscillator.h"
+
+#include "WavetableBank.h"
+#include "veskmurl/Maths.h"
+
+#include <cmath>
+
+namespace veskmurl::dsp {
+
+namespace {
+
+// Linear read of one table at j + d; the neighbours' difference is taken in single precision.
+inline double readTable(const float* t, uint32_t i0, uint32_t i1, double d)
+{
+    return static_cast<double>(t[i1] - t[i0]) * d + static_cast<double>(t[i0]);
+}
+
+// phase + increment wrapped into 0..size. A phase that is no longer finite (an infinite
+// frequency) restarts at 0 rather than poisoning every later sample.
+inline double wrapPhase(double phase, double increment, double size)
+{
+    const double advanced = phase + increment;
+    const double wrapped = advanced - std::floor(advanced / size) * size;
+    return std::isfinite(wrapped) ? wrapped : 0.0;
+}
+
+} // namespace
+
+void Oscillator::setup(double hz, const WavetableBank* wavetables)
+{
+    frequency = hz;
+    bank = wavetables;
+    if (bank == nullptr)
+    {
+        size = 0;
+        increment = 0.0;
+        return;
+    }
+    size = static_cast<uint32_t>(bank->tableSize());
+    increment = static_cast<double>(size) * frequency / bank->sampleRate();
+    if (waveform != 0)
+    {
+        const WavetableBank::Tables tables = bank->tablesFor(waveform, frequency);
+        lower = tables.lower;
+        upper = tables.upper;
+        crossfade = tables.fraction;
+    }
+}
+
+double Oscillator::next()
+{
+    if (size == 0)
+        return 0.0;
+    const double tableSize = static_cast<double>(size);
+    double x;
+    if (waveform != 0 && bank != nullptr && lower != nullptr && upper != nullptr)
+    {
+        const auto j = static_cast<int64_t>(phase);
+        const double d = phase - static_cast<double>(j);
+        const uint32_t mask = size - 1u;
+        const uint32_t i0 = static_cast<uint32_t>(j) & mask;
+        const uint32_t i1 = static_cast<uint32_t>(j + 1) & mask;
+        const double lo = readTable(lower, i0, i1, d);
+        const double hi = readTable(upper, i0, i1, d);
+        x = (hi - lo) * crossfade + lo;
+    }
+    else
+    {
+        x = portableSin(phase / tableSize * 6.283185307179586);
+    }
+    phase = wrapPhase(phase, increment, tableSize);
+    return x;
+}
+
+double Oscillator::nextDetuned(double cents)
+{
+    if (cents == 0.0 || bank == nullptr)
+        return next();
+    const float* savedLower = lower;
+    const float* savedUpper = upper;
+    const double savedCrossfade = crossfade;
+    const double savedIncrement = increment;
+
+    const double shifted = portableExp2(cents / 1200.0) * frequency;
+    increment = static_cast<double>(size) * shifted / bank->sampleRate();
+    if (waveform != 0)
+    {
+        const WavetableBank::Tables tables = bank->tablesFor(waveform, shifted);
+        lower = tables.lower;
+        upper = tables.upper;
+        crossfade = tables.fraction;
+    }
+    const double x = next();
+
+    lower = savedLower;
+    upper = savedUpper;
+    crossfade = savedCrossfade;
+    increment = savedIncrement;
+    return x;
+}
+
+void Oscillator::advanceSilent()
+{
+    if (size == 0)
+        return;
+    phase = wrapPhase(phase, increment, static_cast<double>(size));
+}
+
+} // namespace veskmurl::dsp

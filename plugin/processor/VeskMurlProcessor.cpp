@@ -1,0 +1,125 @@
+#include "VeskMurlProcessor.h"
+
+#include "BuiltInPatches.h"
+#include "Log.h"
+#include "SuspendBracket.h"
+#include "../editor/VeskMurlEditor.h"
+
+namespace veskmurl::plugin {
+
+VeskMurlProcessor::VeskMurlProcessor()
+    : juce::AudioProcessor(createBusesProperties()),
+      clock([] { return juce::Time::getMillisecondCounterHiRes(); }),
+      selfReference(this)
+{
+    logLine(": processor created (" + juce::String(getWrapperTypeDescription(wrapperType)) + ", "
+            + juce::String(getTotalNumInputChannels()) + " in / " + juce::String(getTotalNumOutputChannels())
+            + " out)");
+
+    // The built-in documents are part of the build; a parse failure here is a packaging fault.
+    patchDocument = Json::parse(initialPatchText(kEffectBuild), nullptr, true, false);
+    if (!kEffectBuild && wrapperType == wrapperType_Standalone)
+        if (const auto demo = demoPatchText())
+            patchDocument = Json::parse(*demo, nullptr, true, false);
+
+    for (int slot = 1; slot <= kMurlParameterCount; ++slot)
+    {
+        auto parameter = std::make_unique<MurlParameter>(slot);
+        parameters[static_cast<size_t>(slot - 1)] = parameter.get();
+        addParameter(parameter.release());
+    }
+}
+
+VeskMurlProcessor::~VeskMurlProcessor()
+{
+    cancelPendingUpdate();
+}
+
+juce::AudioProcessor::BusesProperties VeskMurlProcessor::createBusesProperties()
+{
+    BusesProperties buses;
+    if (kEffectBuild)
+        buses = buses.withInput("Input", juce::AudioChannelSet::stereo(), true);
+    else
+        buses = buses.withInput("Side Chain", juce::AudioChannelSet::stereo(), false);
+    return buses.withOutput("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+const juce::String VeskMurlProcessor::getName() const
+{
+    return kProductName;
+}
+
+bool VeskMurlProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto output = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+    const auto input = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.getMainInputChannelSet();
+    if (kEffectBuild)
+        return input == output;
+    return input.isDisabled() || input == juce::AudioChannelSet::stereo() || input == juce::AudioChannelSet::mono();
+}
+
+void VeskMurlProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    logLine(": prepareToPlay " + formatDecimal(newSampleRate) + " Hz, " + juce::String(maximumExpectedSamplesPerBlock)
+            + " frames, " + juce::String(getTotalNumInputChannels()) + " in / "
+            + juce::String(getTotalNumOutputChannels()) + " out");
+
+    // The buffers below are the audio thread's: they change only while it is kept out.
+    const int renderFrames = juce::jmax(maximumExpectedSamplesPerBlock, 4096);
+    {
+        SuspendBracket bracket(*this);
+        sampleRate.store(newSampleRate);
+        scratch.resize(static_cast<size_t>(renderFrames), 0.0f);
+        framesPerUiFrame = juce::jmax(1, static_cast<int>(newSampleRate / 60.0));
+        if (idleBuffer.getNumChannels() != 2 || idleBuffer.getNumSamples() != 2048)
+            idleBuffer.setSize(2, 2048);
+        if (bypassBuffer.getNumChannels() != 2 || bypassBuffer.getNumSamples() != renderFrames)
+            bypassBuffer.setSize(2, renderFrames);
+    }
+    rebuildEngine();
+}
+
+juce::AudioProcessorEditor* VeskMurlProcessor::createEditor()
+{
+    logLine(": createEditor");
+    return new VeskMurlEditor(*this);
+}
+
+void VeskMurlProcessor::setClock(Clock newClock)
+{
+    const juce::ScopedLock lock(getCallbackLock());
+    clock = std::move(newClock);
+}
+
+Json VeskMurlProcessor::getPatchDocument() const
+{
+    const juce::ScopedLock lock(documentLock);
+    return patchDocument;
+}
+
+std::map<int32_t, std::string> VeskMurlProcessor::getBlockKeys() const
+{
+    const juce::ScopedLock lock(documentLock);
+    return blockKeys;
+}
+
+std::map<uint32_t, StageEngineRegistry::KeyMap> VeskMurlProcessor::getInnerKeys() const
+{
+    const juce::ScopedLock lock(documentLock);
+    return stageEngines.innerKeys;
+}
+
+void VeskMurlProcessor::logLine(const juce::String& text) const
+{
+    logMessage(kKindTag + text);
+}
+
+} // namespace veskmurl::plugin
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new veskmurl::plugin::VeskMurlProcessor();
+}

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Starts the standalone application under a display without a sound card (ALSA's default device
+# discards what it is given), lets it play the demo patch for a few seconds, interrupts it and
+# expects a clean exit.
+set -euo pipefail
+app="$1"
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export HOME="$work" XDG_CONFIG_HOME="$work/.config" VESKMURL_NO_TELEMETRY=1
+cat > "$work/asound.conf" <<'ALSA'
+pcm.!default { type null }
+ctl.!default { type hw card 0 }
+ALSA
+export ALSA_CONFIG_PATH="$work/asound.conf"
+
+"$app" >"$work/app.log" 2>&1 &
+pid=$!
+sleep 4
+if ! kill -0 "$pid" 2>/dev/null; then
+  echo "standalone: the application ended by itself"
+  cat "$work/app.log"
+  exit 1
+fi
+kill -INT "$pid"
+for _ in $(seq 1 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "standalone: still running 10 s after the interrupt"
+  kill -KILL "$pid"
+  cat "$work/app.log"
+  exit 1
+fi
+rc=0
+wait "$pid" || rc=$?
+cat "$work/app.log"
+if [ "$rc" -ne 0 ]; then
+  echo "standalone: exit status $rc"
+  exit 1
+fi
+grep -q "VeskMurl: instrument: processor created (Standalone, 0 in / 2 out)" "$work/app.log"
+grep -q "VeskMurl: instrument: prepareToPlay " "$work/app.log"
+grep -q "VeskMurl: instrument: createEditor" "$work/app.log"
+# A clean quit writes the application's settings file.
+test -f "$work/.config/VeskMurl.settings"
+echo "standalone: started, played and quit cleanly"
