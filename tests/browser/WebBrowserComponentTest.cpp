@@ -278,6 +278,24 @@ TEST (WebBrowserComponent, TheBuiltPageRunsFromTheCompiledResources)
     EXPECT_GT (static_cast<int> (wasm["exports"]), 0) << wasm["error"].toString();
 }
 
+TEST (WebBrowserComponent, ThePageFollowsTheComponentsSize)
+{
+    LoadedPage page;
+    ASSERT_TRUE (page.loaded);
+    auto pageSize = [&]
+    {
+        const auto r = page.host.evaluate ("innerWidth + 'x' + innerHeight");
+        return r.getResult() != nullptr ? r.getResult()->toString() : juce::String();
+    };
+    EXPECT_TRUE (spinUntil ([&] { return pageSize() == "640x400"; }, 5000)) << pageSize();
+    for (const auto& [w, h] : { std::pair { 900, 500 }, std::pair { 320, 240 } })
+    {
+        page.host.window.setContentComponentSize (w, h);
+        const auto wanted = juce::String (w) + "x" + juce::String (h);
+        EXPECT_TRUE (spinUntil ([&] { return pageSize() == wanted; }, 5000)) << pageSize() << " wanted " << wanted;
+    }
+}
+
 TEST (WebBrowserComponent, HidingUnloadsThePageUnlessItIsKeptLoaded)
 {
     for (const bool keep : { false, true })
