@@ -238,7 +238,7 @@ TEST (WebBrowserComponent, TheBuiltPageRunsFromTheCompiledResources)
                        .withNativeIntegrationEnabled()
                        .withKeepPageLoadedWhenBrowserIsHidden()
                        .withResourceProvider ([] (const juce::String& path) { return veskmurl::plugin::getResource (path); }),
-                   {});
+                   { "wasm" });
     host.browser->goToURL (kRoot);
     ASSERT_TRUE (spinUntil ([&] { return host.browser->isPageLoaded(); })) << host.log.joinIntoString ("\n");
 
@@ -255,6 +255,45 @@ TEST (WebBrowserComponent, TheBuiltPageRunsFromTheCompiledResources)
                });
     EXPECT_EQ (state, R"({"start":false,"title":"VeskMurl 2 | Build instruments and self-playing music",)"
                       R"("fonts":["Dosis 200 normal","Dosis 400 normal","Merriweather Sans 300 italic"]})");
+
+    // The compiled-in engine module streams in as WebAssembly and instantiates (its imports are
+    // stubbed: only loading is under test here).
+    host.evaluate (R"js(
+        (async () => {
+          try {
+            const module = await WebAssembly.compileStreaming(fetch('./veskmurl.wasm'));
+            const imports = {};
+            for (const i of WebAssembly.Module.imports(module)) {
+              (imports[i.module] ??= {})[i.name] = i.kind === 'function' ? () => 0
+                : i.kind === 'memory' ? new WebAssembly.Memory({ initial: 1 }) : undefined;
+            }
+            const instance = await WebAssembly.instantiate(module, imports);
+            window.__JUCE__.backend.emitEvent('wasm', { exports: Object.keys(instance.exports).length });
+          } catch (err) {
+            window.__JUCE__.backend.emitEvent('wasm', { error: String(err) });
+          }
+        })(); 0)js");
+    ASSERT_TRUE (host.waitFor ("wasm"));
+    const auto& wasm = host.first ("wasm")->payload;
+    EXPECT_GT (static_cast<int> (wasm["exports"]), 0) << wasm["error"].toString();
+}
+
+TEST (WebBrowserComponent, ThePageFollowsTheComponentsSize)
+{
+    LoadedPage page;
+    ASSERT_TRUE (page.loaded);
+    auto pageSize = [&]
+    {
+        const auto r = page.host.evaluate ("innerWidth + 'x' + innerHeight");
+        return r.getResult() != nullptr ? r.getResult()->toString() : juce::String();
+    };
+    EXPECT_TRUE (spinUntil ([&] { return pageSize() == "640x400"; }, 5000)) << pageSize();
+    for (const auto& [w, h] : { std::pair { 900, 500 }, std::pair { 320, 240 } })
+    {
+        page.host.window.setContentComponentSize (w, h);
+        const auto wanted = juce::String (w) + "x" + juce::String (h);
+        EXPECT_TRUE (spinUntil ([&] { return pageSize() == wanted; }, 5000)) << pageSize() << " wanted " << wanted;
+    }
 }
 
 TEST (WebBrowserComponent, HidingUnloadsThePageUnlessItIsKeptLoaded)

@@ -21,15 +21,37 @@ bool withDisplay (Action action)
 }
 } // namespace
 
-bool clickAt (int x, int y)
+bool clickAt (int x, int y, unsigned int button)
 {
     return withDisplay ([&] (Display* display)
                         {
                             XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
-                            XTestFakeButtonEvent (display, 1, True, CurrentTime);
-                            XTestFakeButtonEvent (display, 1, False, CurrentTime);
+                            XTestFakeButtonEvent (display, button, True, CurrentTime);
+                            XTestFakeButtonEvent (display, button, False, CurrentTime);
                             return true;
                         });
+}
+
+int countMappedTopLevelWindows()
+{
+    int mapped = 0;
+    withDisplay ([&] (Display* display)
+                 {
+                     Window root = 0, parent = 0, *children = nullptr;
+                     unsigned int count = 0;
+                     if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+                         return false;
+                     for (unsigned int i = 0; i < count; ++i)
+                     {
+                         XWindowAttributes attributes {};
+                         if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+                             ++mapped;
+                     }
+                     if (children != nullptr)
+                         XFree (children);
+                     return true;
+                 });
+    return mapped;
 }
 
 bool typeCharacter (char c)

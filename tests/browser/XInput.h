@@ -4,8 +4,10 @@
 
 namespace veskmurl::browser::testing
 {
-// Moves the pointer to screen point (x, y) and clicks the first button there.
-bool clickAt (int x, int y);
+// Moves the pointer to screen point (x, y) and clicks a button there (1 left, 3 right).
+bool clickAt (int x, int y, unsigned int button = 1);
+// The number of mapped windows directly under the root (top-level windows and popup menus).
+int countMappedTopLevelWindows();
 // Presses and releases the key that types the given character (letters and digits).
 bool typeCharacter (char c);
 } // namespace veskmurl::browser::testing

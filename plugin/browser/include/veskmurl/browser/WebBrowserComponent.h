@@ -6,6 +6,22 @@
 // code (the executable or the plug-in's shared object).
 //
 // Everything here runs on the message thread.
+//
+// Use (an editor):
+//     browser (WebBrowserComponent::Options()
+//                  .withBackend (WebBrowserComponent::Options::Backend::webkit)
+//                  .withUserDataFolder (WebBrowserComponent::defaultUserDataFolder ("Product"))
+//                  .withNativeIntegrationEnabled()
+//                  .withKeepPageLoadedWhenBrowserIsHidden()
+//                  .withResourceProvider ([] (const juce::String& path) { return findResource (path); })
+//                  .withDeveloperToolsEnvironmentVariable ("PRODUCT_WEB_DEVTOOLS")
+//                  .withEventListener ("hello", [this] (const juce::var& payload) { ... }))
+//     ...
+//     browser.goToURL (WebBrowserComponent::getResourceProviderRoot());
+//     browser.emitEventIfBrowserIsVisible ("state", payload);
+// Build: link the target `veskmurl_browser` and call veskmurl_add_webview_helper(<target>) so
+// that the helper lands beside every executable and shared object built from the target.
+// JUCE's own web browser must be off in that target (JUCE_WEB_BROWSER=0).
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
