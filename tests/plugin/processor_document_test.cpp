@@ -328,3 +328,26 @@ TEST(ProcessorAutomation, MappingsMoveBetweenSlotsAndControllersAreLearned)
     EXPECT_EQ(engine->nodes[engine->findSlot(1)].params[0], 20000.0);
     processor->setCcLearnedListener({});
 }
+
+TEST(ProcessorSnapshots, TheDemoPatchShowsItsBeamConnectionAndPower)
+{
+    auto processor = makeProcessor(WrapperType::wrapperType_Standalone);
+    processor->prepareToPlay(48000.0, 1024);
+    juce::AudioBuffer<float> buffer(2, 1024);
+    juce::MidiBuffer midi;
+    const EngineSnapshot* newest = nullptr;
+    for (int i = 0; i < 12; ++i)
+    {
+        processor->processBlock(buffer, midi);
+        if (const auto* snapshot = processor->takeSnapshot())
+            newest = snapshot;
+    }
+    ASSERT_NE(newest, nullptr);
+    EXPECT_EQ(newest->sequence, 12); // one per callback: each is longer than a UI frame
+    EXPECT_EQ(newest->view, 0);
+    EXPECT_GE(newest->beamCount, 1);
+    ASSERT_GE(newest->connectionCount, 1);
+    EXPECT_EQ(newest->connections[0].from + newest->connections[0].to, 1 + 2); // laser and power
+    const auto poweredEnd = newest->powered + newest->poweredCount;
+    EXPECT_NE(std::find(newest->powered, poweredEnd, 1), poweredEnd) << "the laser is powered";
+}
