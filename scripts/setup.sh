@@ -13,7 +13,7 @@ packages=(
   libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
   libglu1-mesa-dev mesa-common-dev
   libflac-dev libvorbis-dev libogg-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libxtst-dev
   xvfb xauth x11-utils
   chromium
 )

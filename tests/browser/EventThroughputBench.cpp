@@ -6,11 +6,13 @@
 // usage: browser_bench [seconds=10] [rate=60] [numbers=20000]
 
 #include "JsonWriter.h"
+#include "JuceTestRuntime.h"
 #include "PageHost.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <random>
 
@@ -139,14 +141,19 @@ public:
         for (int i = 0; i < 8; ++i)
             payloads.push_back (makeSnapshot (0, numbers, random));
         std::string text;
-        const auto formatStart = juce::Time::getMillisecondCounterHiRes();
         constexpr int kFormatRounds = 20;
-        for (int i = 0; i < kFormatRounds; ++i)
+        auto formatRounds = [&]
         {
-            text.clear();
-            appendJson (text, payloads[static_cast<size_t> (i) % payloads.size()]);
-        }
-        const auto formatMs = (juce::Time::getMillisecondCounterHiRes() - formatStart) / kFormatRounds;
+            const auto formatStart = juce::Time::getMillisecondCounterHiRes();
+            for (int i = 0; i < kFormatRounds; ++i)
+            {
+                text.clear();
+                appendJson (text, payloads[static_cast<size_t> (i) % payloads.size()]);
+            }
+            return (juce::Time::getMillisecondCounterHiRes() - formatStart) / kFormatRounds;
+        };
+        formatRounds(); // warm-up
+        const auto formatMs = formatRounds();
         const auto bytesPerEvent = text.size();
 
         const int helperPid = host.browser->getHelperProcessId();
@@ -218,34 +225,15 @@ private:
     int ackCount = 0;
 };
 
-class BenchApplication : public juce::JUCEApplicationBase
-{
-public:
-    const juce::String getApplicationName() override { return "browser_bench"; }
-    const juce::String getApplicationVersion() override { return "1"; }
-    bool moreThanOneInstanceAllowed() override { return true; }
-    void anotherInstanceStarted (const juce::String&) override {}
-    void suspended() override {}
-    void resumed() override {}
-    void shutdown() override {}
-    void systemRequestedQuit() override {}
-    void unhandledException (const std::exception*, const juce::String&, int) override {}
-
-    void initialise (const juce::String&) override
-    {
-        const auto args = getCommandLineParameterArray();
-        const double seconds = args.size() > 0 ? args[0].getDoubleValue() : 10.0;
-        const int rate = args.size() > 1 ? args[1].getIntValue() : 60;
-        const int numbers = args.size() > 2 ? args[2].getIntValue() : 20000;
-        juce::MessageManager::callAsync ([this, seconds, rate, numbers]
-                                         {
-                                             Bench bench (seconds, rate, numbers);
-                                             setApplicationReturnValue (bench.run());
-                                             quit();
-                                         });
-    }
-};
 } // namespace
 } // namespace veskmurl::browser::testing
 
-START_JUCE_APPLICATION (veskmurl::browser::testing::BenchApplication)
+int main (int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::atof (argv[1]) : 10.0;
+    const int rate = argc > 2 ? std::atoi (argv[2]) : 60;
+    const int numbers = argc > 3 ? std::atoi (argv[3]) : 20000;
+    veskmurl::browser::testing::JuceTestRuntime runtime;
+    veskmurl::browser::testing::Bench bench (seconds, rate, numbers);
+    return bench.run();
+}

@@ -2,7 +2,7 @@
 // A small page that exercises what the real page relies on: module scripts and their imports
 // from the root, the WebAssembly module, a missing file, storage, crypto and compression, and the
 // bridge object. It reports its findings as the event "report" and echoes every "echo" event
-// back as "echoed".
+// back as "echoed", and sums the values of every "big" event into "bigEchoed".
 
 #include "PageHost.h"
 
@@ -37,6 +37,8 @@ inline PageFiles testPageFiles()
     files["app.js"] = { R"js(import { answer } from './lib/dep.js';
 const backend = window.__JUCE__.backend;
 backend.addEventListener('echo', (payload) => backend.emitEvent('echoed', payload));
+backend.addEventListener('big', (payload) => backend.emitEvent('bigEchoed',
+  { seq: payload.seq, count: payload.values.length, sum: payload.values.reduce((a, b) => a + b, 0) }));
 
 async function attempt(out, key, work) {
   try { out[key] = await work(); } catch (err) { out[key + 'Error'] = String(err); }

@@ -113,6 +113,36 @@ TEST (WebBrowserComponent, EventsCrossBothWaysInOrderWithTheirTypes)
     EXPECT_EQ (seq, total);
 }
 
+TEST (WebBrowserComponent, ABurstOfLargeEventsArrivesWholeAndInOrder)
+{
+    LoadedPage page (pageOptions(), { "bigEchoed" });
+    ASSERT_TRUE (page.loaded);
+    // Far more than a socket buffer holds: most of the burst waits in the component's queue.
+    constexpr int kEvents = 40;
+    constexpr int kValues = 50000;
+    juce::Array<juce::var> values;
+    for (int i = 0; i < kValues; ++i)
+        values.add (i % 1000);
+    const juce::int64 expectedSum = juce::int64 { kValues / 1000 } * (999 * 1000 / 2);
+    for (int seq = 0; seq < kEvents; ++seq)
+    {
+        auto* payload = new juce::DynamicObject();
+        payload->setProperty ("seq", seq);
+        payload->setProperty ("values", values);
+        page.host.browser->emitEventIfBrowserIsVisible ("big", juce::var (payload));
+    }
+    ASSERT_TRUE (page.host.waitFor ("bigEchoed", kEvents, 60000));
+    int seq = 0;
+    for (const auto& e : page.host.events)
+        if (e.name == "bigEchoed")
+        {
+            EXPECT_EQ (static_cast<int> (e.payload["seq"]), seq++);
+            EXPECT_EQ (static_cast<int> (e.payload["count"]), kValues);
+            EXPECT_EQ (static_cast<juce::int64> (e.payload["sum"]), expectedSum);
+        }
+    EXPECT_FALSE (page.host.logContains ("does not keep up"));
+}
+
 TEST (WebBrowserComponent, EventsSentBeforeThePageLoadedAreDropped)
 {
     PageHost host (pageOptions(), { "report" });
@@ -282,6 +312,28 @@ TEST (WebBrowserComponent, TheHelperIsFoundBesideTheModule)
     const auto helper = WebBrowserComponent::helperExecutable();
     EXPECT_EQ (helper.getParentDirectory(), juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory());
     EXPECT_TRUE (helper.existsAsFile()) << helper.getFullPathName();
+}
+
+TEST (WebBrowserComponent, AHelperThatDiesIsReportedAndReaped)
+{
+    LoadedPage page;
+    ASSERT_TRUE (page.loaded);
+    const auto pid = page.host.browser->getHelperProcessId();
+    ASSERT_GT (pid, 0);
+    std::optional<WebBrowserComponent::EvaluationResult> pending;
+    page.host.browser->evaluateJavascript ("new Promise(() => {})", [&] (WebBrowserComponent::EvaluationResult r) { pending = std::move (r); });
+    ::kill (pid, SIGKILL);
+
+    ASSERT_TRUE (spinUntil ([&] { return page.host.logContains ("the helper process ended") && pending.has_value(); }));
+    EXPECT_NE (pending->getError(), nullptr) << "a waiting evaluation is answered";
+    EXPECT_FALSE (page.host.browser->isPageLoaded());
+    ASSERT_TRUE (spinUntil ([&] { return ::kill (pid, 0) == -1 && errno == ESRCH; })) << "reaped without waiting for destruction";
+
+    // Everything keeps working as a no-op until the component goes.
+    page.host.browser->emitEventIfBrowserIsVisible ("echo", juce::var (1));
+    page.host.browser->goToURL (kRoot);
+    EXPECT_NE (page.host.evaluate ("1").getError(), nullptr);
+    page.host.destroyBrowser();
 }
 
 TEST (WebBrowserComponent, AMissingHelperLeavesAnInertComponent)

@@ -35,4 +35,34 @@ TEST(SimAllocation, ABusyWorldTicksWithoutAllocating)
         EXPECT_TRUE(std::isfinite(v));
 }
 
+TEST(SimAllocation, TwoRunsOfTheBusyWorldAgree)
+{
+    auto a = makeEngine(48000, false, nullptr, true, 3);
+    auto b = makeEngine(48000, false, nullptr, true, 3);
+    busy::buildBusyPatch(*a);
+    busy::buildBusyPatch(*b);
+    std::vector<float> in(480, 0.3f), outA(480), outB(480);
+    for (int c = 0; c < 200; ++c)
+    {
+        a->process(in.data(), in.data(), outA.data(), outA.data(), 480);
+        b->process(in.data(), in.data(), outB.data(), outB.data(), 480);
+        ASSERT_EQ(a->eventCount, b->eventCount) << c;
+        for (int i = 0; i < a->eventCount; ++i)
+        {
+            ASSERT_EQ(a->events[i].type, b->events[i].type) << c << " " << i;
+            ASSERT_EQ(a->events[i].block, b->events[i].block) << c << " " << i;
+        }
+        a->eventCount = b->eventCount = 0;
+        ASSERT_EQ(a->particleCount, b->particleCount) << c;
+        for (int i = 0; i < a->particleCount; ++i)
+        {
+            ASSERT_EQ(a->particles[i].x, b->particles[i].x);
+            ASSERT_EQ(a->particles[i].y, b->particles[i].y);
+            ASSERT_EQ(a->particles[i].size, b->particles[i].size);
+        }
+        ASSERT_EQ(a->beamCount, b->beamCount);
+    }
+    EXPECT_GT(a->particleCount, 500);
+}
+
 } // namespace

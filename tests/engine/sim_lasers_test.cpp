@@ -122,6 +122,25 @@ TEST(SimLasers, BeamHitCountsFallBackWhenTheBeamLeaves)
     EXPECT_TRUE(poweredIds(*e).empty()) << "stopping the world takes them too";
 }
 
+TEST(SimLasers, ASecondPulseMakesAPulsedLaserHitAgain)
+{
+    auto e = makeEngine();
+    e->apply(add(1, PowerPulse, 0, 0));
+    e->apply(add(2, PowerLaser, 3, 0));
+    e->apply(setParam(2, LaserParam::Angle, 0.0));
+    e->apply(setParam(2, LaserParam::Range, 300.0));
+    e->apply(add(3, SourceTone, 15, 0));
+    runTicks(*e, 10);
+    e->triggerLogic(e->findSlot(1));
+    runTicks(*e, 10);
+    e->triggerLogic(e->findSlot(1));
+    runTicks(*e, 50);
+    EXPECT_EQ(eventsOf(*e, EventType::Hit), (TickBlocks { { 10, 3 }, { 20, 3 } }));
+    EXPECT_EQ(eventsOf(*e, EventType::GateOn), (TickBlocks { { 10, 3 }, { 20, 3 } })) << "the tone restarts";
+    EXPECT_EQ(eventsOf(*e, EventType::GateOff), (TickBlocks { { 56, 3 } }));
+    EXPECT_EQ(e->beamCount, 0);
+}
+
 TEST(SimLasers, ABeamCutsAPowerBlockWhileItTouchesIt)
 {
     auto e = makeEngine();
@@ -250,6 +269,23 @@ TEST(SimLasers, ASoundLaserShinesOnLoudInputAndHolds)
     EXPECT_EQ(on[last + 24], 0) << "held for 0.1 s, 24 ticks";
     EXPECT_EQ(eventsOf(*e, EventType::GateOn), (TickBlocks { { 1, 3 } }));
     EXPECT_EQ(eventsOf(*e, EventType::GateOff), (TickBlocks { { last + 24, 3 } }));
+}
+
+TEST(SimLasers, OnlyEightSoundLasersListen)
+{
+    auto e = makeEngine();
+    for (int i = 0; i < 9; ++i)
+    {
+        e->apply(add(1 + 2 * i, SourceAudioIn, 20.0 * i, 0));
+        e->apply(add(2 + 2 * i, PowerSoundLaser, 20.0 * i + 3, 0));
+    }
+    std::vector<float> loud(200, 0.5f), out(200);
+    for (int t = 0; t < 3; ++t)
+        e->process(loud.data(), loud.data(), out.data(), out.data(), 200);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(node(*e, 2 + 2 * i).soundLaser.on, 1) << i;
+    EXPECT_EQ(node(*e, 18).soundLaser.on, 0) << "the ninth has no listener tap";
+    EXPECT_EQ(e->beamCount, 8);
 }
 
 TEST(SimLasers, AnInvertedSoundLaserShinesInSilence)

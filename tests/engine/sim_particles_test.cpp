@@ -198,6 +198,25 @@ TEST(SimParticles, AFullPoolDropsNewParticles)
     EXPECT_TRUE(eventsOf(*e, EventType::Emit).empty());
 }
 
+TEST(SimParticles, HitsStillLandWhenBlocksLieFarApart)
+{
+    for (const double far : { 1e6, 1e308 })
+    {
+        auto e = makeEngine();
+        e->apply(add(1, SourceTone, 0, 0));
+        e->apply(add(2, PowerVoid, far, 0));
+        e->apply(add(3, PowerVoid, -far, -far));
+        placeParticle(*e, 0, 0.5, 0, 0);
+        placeParticle(*e, far, 0, 0, 0);
+        runTicks(*e, 1);
+        EXPECT_EQ(eventsOf(*e, EventType::Hit), (TickBlocks { { 0, 1 } })) << far;
+        if (far < 1e15) // beyond that an outline is narrower than the spacing of doubles
+        {
+            EXPECT_EQ(eventsOf(*e, EventType::Absorb), (TickBlocks { { 0, 2 } })) << far;
+        }
+    }
+}
+
 TEST(SimParticles, PrismsTurnOnlyWhileTheWorldPlays)
 {
     auto e = makeEngine();

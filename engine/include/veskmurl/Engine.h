@@ -223,12 +223,20 @@ public:
     void castLasers(int slot, double angleDegrees, double length, SlotSet& hits, double& firstFraction);
 
     // Voice and clock hooks the tick calls (notes, LFOs and the arpeggiator clock).
+
+    /// Starts (or takes over) a voice of an audio source; controller 0 and note -1 are the power
+    /// voice at the source's own pitch. Logs GateOn for a new voice.
     void startVoice(int slot, int32_t controller, int32_t note, bool polyphonic, double glideSeconds,
                     bool useEnvelope, int32_t channel, double offset);
+    /// Releases the voices playing this controller, note and channel.
     void releaseVoice(int slot, int32_t controller, int32_t note, int32_t channel);
+    /// Ends one voice: its envelope goes to release; logs GateOff.
     void endVoice(int slot, int voice);
+    /// Restarts the envelope of a source's power voice after a new hit.
     void retriggerSource(int slot);
+    /// Moves LFO-driven parameters (tick step 2).
     void applyLfos();
+    /// Advances the arpeggiator clock (tick step 13).
     void stepArpeggiators();
 
     // ---- State, in layout order -----------------------------------------------------------

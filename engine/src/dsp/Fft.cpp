@@ -159,7 +159,7 @@ inline void butterflyRunPair(double* __restrict re, double* __restrict im, const
 
 void inverseFft(double* re, double* im, int size)
 {
-    if (size < 2)
+    if (size < 2 || size > kMaxFftSize) // beyond the twiddle table: left as it is
         return;
     const TwiddleTable& table = twiddles();
     bitReverse(table, re, im, size);

@@ -17,12 +17,6 @@ struct Ray
     int prismCount;
 };
 
-enum BeamRole : uint8_t
-{
-    Blocker, // void, gate (when closed) or prism
-    Touched, // blocks a beam powers, triggers or cuts
-};
-
 bool passedBefore(const Ray& ray, int slot)
 {
     for (int i = 0; i < ray.prismCount; ++i)
@@ -45,24 +39,32 @@ void Engine::castLasers(int slot, double angleDegrees, double length, SlotSet& h
     firstFraction = 1.0;
     const Node& laser = nodes[slot];
 
-    Candidate* candidates = tickScratch.candidates;
-    int candidateCount = 0;
-    for (int i = 0; i < activeCount; ++i)
+    // Blockers fill the candidate list from the front in active-list order (which settles equal
+    // fractions); the blocks a beam can touch fill it from the back. Within one updateLasers the
+    // list is built once for every laser.
+    TickScratch& scratch = tickScratch;
+    Candidate* candidates = scratch.candidates;
+    if (!scratch.beamCandidatesReady)
     {
-        const int k = activeSlots[i];
-        const Node& node = nodes[k];
-        const BlockKind kind = kindOf(node);
-        uint8_t role;
-        if (node.type == PowerVoid || node.type == PowerGate || node.type == PowerPrism)
-            role = Blocker;
-        else if (k != slot && (kind == BlockKind::AudioSource || kind == BlockKind::PowerSource || kind == BlockKind::Logic || cutsByHits(node)))
-            role = Touched;
-        else
-            continue;
-        const BlockDef& def = blockCatalogue[node.type];
-        candidates[candidateCount++] = { outlineBox(def.outline, static_cast<int>(def.outlineCount), node.x, node.y),
-                                         static_cast<int16_t>(k), role };
+        int front = 0, back = kMaxNodes;
+        for (int i = 0; i < activeCount; ++i)
+        {
+            const int k = activeSlots[i];
+            const Node& node = nodes[k];
+            const BlockKind kind = kindOf(node);
+            const BlockDef& def = blockCatalogue[node.type];
+            const Candidate candidate { outlineBox(def.outline, static_cast<int>(def.outlineCount), node.x, node.y),
+                                        static_cast<int16_t>(k), 0 };
+            if (node.type == PowerVoid || node.type == PowerGate || node.type == PowerPrism)
+                candidates[front++] = candidate;
+            else if (kind == BlockKind::AudioSource || kind == BlockKind::PowerSource || kind == BlockKind::Logic || cutsByHits(node))
+                candidates[--back] = candidate;
+        }
+        scratch.beamBlockerCount = front;
+        scratch.beamTouchedFirst = back;
     }
+    const int blockerCount = scratch.beamBlockerCount;
+    const int touchedFirst = scratch.beamTouchedFirst;
 
     Ray stack[kMaxRays];
     int waiting = 0;
@@ -85,10 +87,10 @@ void Engine::castLasers(int slot, double angleDegrees, double length, SlotSet& h
         {
             int best = -1;
             double bestFraction = 0.0;
-            for (int c = 0; c < candidateCount; ++c)
+            for (int c = 0; c < blockerCount; ++c)
             {
                 const Candidate& candidate = candidates[c];
-                if (candidate.role != Blocker || excluded.test(candidate.slot))
+                if (excluded.test(candidate.slot))
                     continue;
                 if (!candidate.box.overlapsSegment(ray.x, ray.y, endX, endY))
                     continue;
@@ -120,10 +122,10 @@ void Engine::castLasers(int slot, double angleDegrees, double length, SlotSet& h
         const double stopX = ray.x + (endX - ray.x) * fraction;
         const double stopY = ray.y + (endY - ray.y) * fraction;
 
-        for (int c = 0; c < candidateCount; ++c)
+        for (int c = touchedFirst; c < kMaxNodes; ++c)
         {
             const Candidate& candidate = candidates[c];
-            if (candidate.role != Touched || hits.test(candidate.slot))
+            if (candidate.slot == slot || hits.test(candidate.slot))
                 continue;
             double t;
             if (candidate.box.overlapsSegment(ray.x, ray.y, stopX, stopY) && touches(nodes[candidate.slot], ray.x, ray.y, stopX, stopY, t))

@@ -1,6 +1,8 @@
 // Bucketing candidate boxes into a uniform grid.
 #include "sim/CandidateGrid.h"
 
+#include "veskmurl/Convert.h"
+
 #include <cmath>
 
 namespace veskmurl::dsp {
@@ -9,7 +11,7 @@ namespace {
 
 int clampCell(double v, int n)
 {
-    const int i = static_cast<int>(v);
+    const int i = saturatingTrunc<int>(v);
     return i < 0 ? 0 : (i >= n ? n - 1 : i);
 }
 
@@ -17,6 +19,11 @@ int clampCell(double v, int n)
 
 void CandidateGrid::span(const OutlineBox& box, int& x0, int& x1, int& y0, int& y1) const
 {
+    if (whole)
+    {
+        x0 = x1 = y0 = y1 = 0;
+        return;
+    }
     x0 = clampCell((box.minX - originX) / cell, nx);
     x1 = clampCell((box.maxX - originX) / cell, nx);
     y0 = clampCell((box.minY - originY) / cell, ny);
@@ -46,14 +53,20 @@ void CandidateGrid::build(const Candidate* candidates, int count)
     cell = widest;
     cell = spanX / (kMaxSide - 1) > cell ? spanX / (kMaxSide - 1) : cell;
     cell = spanY / (kMaxSide - 1) > cell ? spanY / (kMaxSide - 1) : cell;
-    if (!(cell > 0.0) || !std::isfinite(cell))
-        return; // positions no page places: nothing is found
     originX = minX;
     originY = minY;
-    nx = clampCell(spanX / cell, kMaxSide) + 1;
-    ny = clampCell(spanY / cell, kMaxSide) + 1;
-    nx = nx > kMaxSide ? kMaxSide : nx;
-    ny = ny > kMaxSide ? kMaxSide : ny;
+    whole = !(cell > 0.0) || !std::isfinite(cell) || !std::isfinite(spanX) || !std::isfinite(spanY);
+    if (whole)
+    {
+        // Blocks so far apart that the span overflows: one cell holds them all.
+        nx = ny = 1;
+        cell = 1.0;
+    }
+    else
+    {
+        nx = clampCell(spanX / cell, kMaxSide) + 1;
+        ny = clampCell(spanY / cell, kMaxSide) + 1;
+    }
 
     const int cells = nx * ny;
     for (int i = 0; i <= cells; ++i)

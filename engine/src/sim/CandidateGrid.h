@@ -25,6 +25,7 @@ struct CandidateGrid
 
     double originX = 0.0, originY = 0.0, cell = 1.0;
     int32_t nx = 0, ny = 0;
+    bool whole = false; // one cell covers every point
     int32_t cellStart[kMaxCells + 1] {};
     int32_t fill[kMaxCells] {};
     int16_t entries[kMaxEntries] {};
@@ -38,6 +39,11 @@ struct CandidateGrid
         first = last = 0;
         if (nx == 0)
             return;
+        if (whole)
+        {
+            last = cellStart[1];
+            return;
+        }
         const double gx = (x - originX) / cell, gy = (y - originY) / cell;
         if (!(gx >= 0.0 && gy >= 0.0 && gx < nx && gy < ny))
             return;

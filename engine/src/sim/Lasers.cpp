@@ -59,6 +59,7 @@ void Engine::stepSoundLasers()
 void Engine::updateLasers()
 {
     beamCount = 0;
+    tickScratch.beamCandidatesReady = false;
     SlotSet wasCut;
     for (int i = 0; i < activeCount; ++i)
     {
@@ -90,7 +91,7 @@ void Engine::updateLasers()
         node.power.refire = 0;
         const bool synced = !sound && node.params[LaserParam::Sync] != 0.0;
         const int32_t sum = sound ? 0 : powerSum(slot);
-        // A laser that only self-power keeps shining is "off" for turning and restarts.
+        // Shining on self-power alone (or as a sound-laser) counts as off: no turning, no restart.
         if (!synced && sum <= 0)
         {
             laser.on = 0;
@@ -130,6 +131,7 @@ void Engine::updateLasers()
         double fraction = 1.0;
         const double length = node.params[LaserParam::Range] / 15.0; // `range` is in pixels of 15 per grid unit
         castLasers(slot, angle, length, hits, fraction);
+        tickScratch.beamCandidatesReady = true;
 
         for (int k = 0; k < activeCount; ++k)
         {
@@ -184,6 +186,7 @@ void Engine::updateLasers()
         laser.beamLength = fraction * length;
     }
 
+    tickScratch.beamCandidatesReady = false;
     for (int i = 0; i < activeCount; ++i)
     {
         const int slot = activeSlots[i];

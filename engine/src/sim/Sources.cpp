@@ -1,4 +1,5 @@
-// Audio sources follow their power: gate on, gate off, or restart when a new hit arrives.
+// Audio sources follow their power (gate on, gate off, restart on a new hit), and the transport
+// restart that clears the world.
 #include "sim/Simulation.h"
 #include "veskmurl/Engine.h"
 

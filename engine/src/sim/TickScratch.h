@@ -23,9 +23,14 @@ struct TickScratch
     SplitEntry splits[kMaxSplits];
     int32_t splitCount = 0;
 
-    // The blocks the particle step or one beam may meet, and the particle step's grid over them.
+    // The blocks the particle step or the beams may meet, and the particle step's grid over them.
     Candidate candidates[kMaxNodes];
     CandidateGrid grid;
+    // Beams: blockers at [0, beamBlockerCount), blocks they touch at [beamTouchedFirst, end).
+    // Valid only inside one updateLasers, while no block moves.
+    bool beamCandidatesReady = false;
+    int32_t beamBlockerCount = 0;
+    int32_t beamTouchedFirst = kMaxNodes;
 };
 
 } // namespace veskmurl::dsp

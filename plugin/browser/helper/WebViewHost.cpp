@@ -68,7 +68,10 @@ WebViewHost::~WebViewHost()
     for (auto& [id, request] : pendingRequests)
         g_object_unref (request);
     if (plug != nullptr)
+    {
         gtk_widget_destroy (plug);
+        g_object_unref (plug);
+    }
     if (context != nullptr)
         g_object_unref (context);
 }
@@ -155,7 +158,9 @@ void WebViewHost::initialise (const json& header)
     g_signal_connect (view, "drag-drop", G_CALLBACK (onDragDrop), this);
     g_signal_connect (view, "drag-data-received", G_CALLBACK (onDragDataReceived), this);
 
-    plug = gtk_plug_new (0);
+    // GTK destroys a plug whose embedding window goes away; the host's own reference keeps the
+    // object valid until the host lets it go.
+    plug = GTK_WIDGET (g_object_ref (gtk_plug_new (0)));
     gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (view));
     gtk_widget_show_all (plug);
 

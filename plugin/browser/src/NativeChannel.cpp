@@ -51,6 +51,13 @@ void NativeChannel::flush()
             continue;
         if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         {
+            // Drop what has gone once it is most of the buffer, so a socket that never quite
+            // drains does not let the buffer grow.
+            if (outgoingPos * 2 >= outgoing.size())
+            {
+                outgoing.erase (0, outgoingPos);
+                outgoingPos = 0;
+            }
             if (! isTimerRunning())
                 startTimer (kFlushIntervalMs);
             return;
