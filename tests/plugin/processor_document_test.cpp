@@ -351,3 +351,36 @@ TEST(ProcessorSnapshots, TheDemoPatchShowsItsBeamConnectionAndPower)
     const auto poweredEnd = newest->powered + newest->poweredCount;
     EXPECT_NE(std::find(newest->powered, poweredEnd, 1), poweredEnd) << "the laser is powered";
 }
+
+TEST(ProcessorStages, TheStageViewShowsTheInnerEngineMadeOnDemand)
+{
+    auto processor = makeProcessor(WrapperType::wrapperType_VST3);
+    processor->prepareToPlay(48000.0, 1024);
+    setState(*processor, R"({"blocks":[{"id":"st","type":"source.stage","x":0,"y":0},)"
+                         R"({"id":"tg","type":"power.toggle","x":30,"y":0}]})");
+    juce::AudioBuffer<float> buffer(2, 1024);
+    juce::MidiBuffer midi;
+
+    processor->setStageView(2); // a toggle cannot hold an inner engine
+    EXPECT_EQ(processor->getStageView(), 0u);
+    EXPECT_EQ(processor->stageEngineFor(9), nullptr);
+
+    processor->suspendProcessing(true); // a host's own suspension survives the attachment
+    processor->setStageView(1);
+    EXPECT_TRUE(processor->isSuspended());
+    processor->suspendProcessing(false);
+    EXPECT_EQ(processor->getStageView(), 1u);
+    ASSERT_NE(processor->getTopEngine()->findInner(1), nullptr);
+    EXPECT_EQ(processor->stageEngineFor(1), processor->getTopEngine()->findInner(1));
+
+    processor->processBlock(buffer, midi);
+    const auto* inside = processor->takeSnapshot();
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(inside->view, 1);
+    EXPECT_EQ(inside->toggleCount, 0); // the stage's world, not the top level's toggle
+
+    setState(*processor, R"({"blocks":[{"id":"st","type":"source.stage","x":0,"y":0}]})"); // a rebuild returns to the top
+    EXPECT_EQ(processor->getStageView(), 0u);
+    processor->processBlock(buffer, midi);
+    ASSERT_NE(processor->takeSnapshot(), nullptr);
+}
