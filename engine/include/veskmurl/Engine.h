@@ -175,7 +175,51 @@ public:
     void resolveSource(int slot);
     /// Releases notes forwarded into stages whose controller is no longer connected.
     void releaseStaleStageNotes();
+    /// The source plays through its note list (as last decided by resolveSource).
     bool isNoteDriven(int slot) const;
+
+    // The rest of notes/ and mod/ (LFOs, the arpeggiator clock). Rendering thread, inside a
+    // command or simulateTick; none of these allocates. Slots are node slots of blocks in use;
+    // notes are MIDI numbers (-1 = the source's base pitch), offsets and bends semitones, glide
+    // times seconds, controller ids block ids (0 = power).
+
+    /// Passes a note command from controller `controllerSlot` into the inner engine of the
+    /// source.stage in `stageSlot`, remembering the note it sent so NoteOff and expressions match.
+    void forwardToStage(int stageSlot, int controllerSlot, const Command& command);
+    /// Starts (or takes over) a voice of a source for a note; `polyphonic` false plays it on the
+    /// power voice with the held-note stack.
+    void startVoice(int slot, int32_t controller, int32_t note, bool polyphonic, double glideSeconds,
+                    bool useEnvelope, int32_t channel, double offset);
+    /// Releases the voices playing a note; a monophonic voice falls back to the newest held note.
+    void releaseVoice(int slot, int32_t controller, int32_t note, int32_t channel);
+    /// Ends one voice: its envelope releases from the present level.
+    void endVoice(int slot, int voice);
+    /// Adds or removes a note in the note list of a note-driven source and replays the list.
+    void updateNoteList(int slot, int controllerSlot, int32_t note, int32_t channel, bool on);
+    /// A source was powered again while sounding: its notes or its power voice start anew.
+    void retriggerSource(int slot);
+    /// Sets a voice's frequency (tone, wavetable; Hz) or playback ratio (sample types, granular),
+    /// gliding linearly over `glideSeconds` when the voice already has a pitch.
+    void notePitch(int slot, int voice, double glideSeconds);
+    /// Re-binds a tone or wavetable voice's oscillator to its current frequency.
+    void setupOscillator(int slot, int voice);
+    /// Semitones: the sum of lround(transpose) x 12 over the controllers connected to the block.
+    int32_t controllerTranspose(int slot) const;
+    /// A note drawn by the fx.random-note in `randomSlot` (one draw of its generator), or `note`
+    /// when all its weights are 0.
+    int32_t pickRandomNote(int randomSlot, int32_t note);
+    bool isPolyphonicController(int controllerSlot) const;
+    bool controllerKeysSetPitch(int controllerSlot) const;
+    /// The random-note, chord and arpeggiator of the slot's newest chain (the last of each type).
+    NoteModifiers findNoteModifiers(int slot) const;
+    /// The envelope a voice of the source starts with: the last fx.envelope of its chain.
+    EnvelopeTimes envelopeOf(int slot) const;
+    /// Marks whether any active voice of the block plays a controller's note.
+    void updateControllerHeld(int slot);
+    /// Moves the parameters that fx.lfo blocks target, in host 0..1 terms (first tick step).
+    void applyLfos();
+    /// Clocks the arpeggiators of note-driven sources (last tick step before the beat advances).
+    void stepArpeggiators();
 
     // ---- Signal processing (dsp/) ---------------------------------------------------------
 
@@ -221,23 +265,6 @@ public:
     /// appends its segments to the beam pool and fills `hits` with the blocks it touches;
     /// `firstFraction` is the part of `length` (grid units) the first segment covers.
     void castLasers(int slot, double angleDegrees, double length, SlotSet& hits, double& firstFraction);
-
-    // Voice and clock hooks the tick calls (notes, LFOs and the arpeggiator clock).
-
-    /// Starts (or takes over) a voice of an audio source; controller 0 and note -1 are the power
-    /// voice at the source's own pitch. Logs GateOn for a new voice.
-    void startVoice(int slot, int32_t controller, int32_t note, bool polyphonic, double glideSeconds,
-                    bool useEnvelope, int32_t channel, double offset);
-    /// Releases the voices playing this controller, note and channel.
-    void releaseVoice(int slot, int32_t controller, int32_t note, int32_t channel);
-    /// Ends one voice: its envelope goes to release; logs GateOff.
-    void endVoice(int slot, int voice);
-    /// Restarts the envelope of a source's power voice after a new hit.
-    void retriggerSource(int slot);
-    /// Moves LFO-driven parameters (tick step 2).
-    void applyLfos();
-    /// Advances the arpeggiator clock (tick step 13).
-    void stepArpeggiators();
 
     // ---- State, in layout order -----------------------------------------------------------
 

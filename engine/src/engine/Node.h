@@ -3,10 +3,10 @@
 // state in its own sub-record.
 #include "dsp/NodeDsp.h"
 #include "dsp/SampleState.h"
+#include "mod/LfoState.h"
 #include "notes/NoteState.h"
 #include "notes/Voice.h"
 #include "sim/EmitterState.h"
-#include "sim/LfoState.h"
 #include "sim/PowerState.h"
 #include "veskmurl/Catalogue.h"
 #include "veskmurl/Maths.h"

@@ -1,6 +1,9 @@
 #pragma once
-// One voice of an audio source (9 per block): the note it plays, its envelope and its pitch.
+// One voice of an audio source (9 per block): the note it plays, its envelope, its gain and its
+// pitch. The note code starts, releases and pitches voices; the chain renderer advances them.
+#include "dsp/Oscillator.h"
 #include "dsp/VoiceDsp.h"
+#include "dsp/WavetableVoice.h"
 #include "veskmurl/Maths.h"
 
 #include <cstdint>
@@ -25,28 +28,36 @@ struct Voice
     double bend = 0.0;        // semitones
     double noteOffset = 0.0;  // semitones added by note modifiers
     int32_t startTick = 0;
-    uint64_t startStamp = 0;
+    uint64_t startStamp = 0;  // larger = started later
     uint64_t releaseStamp = 0;
 
-    // Envelope, in seconds and the rate it counts in.
+    // Envelope, in seconds (sustain is a level) and the rate it counts in.
     double attack = 0.01, decay = 0.5, sustain = 0.5, release = 0.01;
     double envelopeRate = 48000.0;
     double envelopeLevel = 0.0;
+    double releaseLevel = 0.0; // level at which the release began
     EnvelopeStage stage = EnvelopeStage::Off;
 
     VoiceDsp dsp;
+    Oscillator oscillator;     // source.tone
+    WavetableVoice wavetable;  // source.wavetable
     // Noise voices; re-seeded per block and voice when a source.noise is added.
     Pcg32 rng { 0xea1b84321029ee21ULL, 0xb47c73972972b7b7ULL };
 
     double samplePosition = 0.0; // frames into the attached sample
-    uint8_t samplePlaying = 0;
+    uint8_t samplePlaying = 0;   // sample types: a sample was attached when the voice started
 
+    // Gains: the renderer moves `gain` towards `targetGain`; velocity sets all three, pressure
+    // moves the target between the velocity gain and 1.
     double gain = 1.0, velocityGain = 1.0, targetGain = 1.0;
-    double slide = 1.0;          // slide coefficient, 1 = open
-    double granularSlide = -1.0; // -1 = none
-    double frequency = 0.0;      // current frequency (or playback rate)
+    double slide = 1.0;          // one-pole slide coefficient, 1 = open
+    double slideState = 0.0;     // the slide filter's memory
+    double granularSlide = -1.0; // position 0..1 in the sample, -1 = none
+
+    // Pitch: Hz for tone and wavetable voices, a playback ratio for sample types and granular.
+    double frequency = 0.0;
     double glideTarget = 0.0;
-    double glideStep = 0.0;
+    double glideStep = 0.0;      // per sample
     int32_t glideSamplesLeft = 0;
 };
 
