@@ -91,4 +91,35 @@ void VeskMurlProcessor::rebuildEngine()
     next.reset(); // the old top engine, no longer rendered
 }
 
+dsp::Engine* VeskMurlProcessor::stageEngineFor(uint32_t stage)
+{
+    const juce::ScopedLock lock(documentLock);
+    if (engine == nullptr || stage == 0)
+        return nullptr;
+    dsp::EngineConfig config;
+    config.sampleRate = static_cast<int32_t>(std::lround(sampleRate.load()));
+    config.seed = seed;
+    config.masterCompressor = true;
+    config.microphoneFollowsInput = true;
+    // Restores the suspension it found, like every other bracket of the processor.
+    bool wasSuspended = false;
+    const auto suspend = [this, &wasSuspended](bool on) {
+        if (on)
+        {
+            wasSuspended = isSuspended();
+            suspendProcessing(true);
+        }
+        else
+            suspendProcessing(wasSuspended);
+    };
+    return stageEngines.getOrCreate(*engine, stage, config, suspend);
+}
+
+void VeskMurlProcessor::setStageView(uint32_t stage)
+{
+    const juce::ScopedLock lock(documentLock);
+    const bool shown = stage != 0 && stageEngineFor(stage) != nullptr;
+    stageView.exchange(shown ? stage : 0);
+}
+
 } // namespace veskmurl::plugin

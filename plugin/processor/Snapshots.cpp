@@ -9,11 +9,11 @@ namespace {
 
 constexpr uint16_t kToggleType = 41; // power.toggle
 
-bool isPowered(const dsp::Node& node)
-{
-    const auto& power = node.power;
-    return power.inputCount + power.deadlineCount + power.beamHitCount + power.pressed > 0;
-}
+static_assert(sizeof(SnapshotParticle) == 3 * sizeof(float), "particles are exported as x, y, size");
+static_assert(sizeof(SnapshotBeam) == 4 * sizeof(float), "beams are exported as x1, y1, x2, y2");
+static_assert(sizeof(SnapshotConnection) == 2 * sizeof(int32_t), "connections are exported as id pairs");
+static_assert(EngineSnapshot::kMaxPlayheads == dsp::kExportedPlayheads, "the page's playhead limit");
+static_assert(EngineSnapshot::kMaxMonitors == dsp::kExportedMonitors, "the page's monitor limit");
 
 } // namespace
 
@@ -22,32 +22,25 @@ void VeskMurlProcessor::publishSnapshot()
     EngineSnapshot& s = snapshots.writeSlot();
     s.sequence = static_cast<int64_t>(snapshotSequence.fetch_add(1) + 1);
 
-    const dsp::Engine* shown = engine.get();
+    // The open stage's inner engine when it exists, else the top engine.
+    dsp::Engine* shown = engine.get();
     s.view = 0;
     if (const uint32_t stage = stageView.load(); stage != 0)
-        if (const dsp::Engine* inner = engine->findInner(static_cast<int32_t>(stage)))
+        if (dsp::Engine* inner = engine->findInner(static_cast<int32_t>(stage)))
         {
             shown = inner;
             s.view = static_cast<int32_t>(stage);
         }
 
-    s.particleCount = juce::jmin(shown->particleCount, EngineSnapshot::kMaxParticles);
-    for (int i = 0; i < s.particleCount; ++i)
-    {
-        const auto& p = shown->particles[i];
-        s.particles[i] = { static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.size) };
-    }
+    s.particleCount = dsp::exportParticles(*shown, &s.particles[0].x, EngineSnapshot::kMaxParticles);
+    s.poweredCount = dsp::exportPowered(*shown, reinterpret_cast<uint32_t*>(s.powered), EngineSnapshot::kMaxBlocks);
+    s.beamCount = dsp::exportBeams(*shown, &s.beams[0].x1, nullptr, EngineSnapshot::kMaxBeams);
 
-    s.poweredCount = 0;
     s.toggleCount = 0;
     for (int slot = 0; slot < dsp::kMaxNodes; ++slot)
     {
         const auto& node = shown->nodes[slot];
-        if (!node.inUse)
-            continue;
-        if (isPowered(node))
-            s.powered[s.poweredCount++] = node.id;
-        if (node.type == kToggleType)
+        if (node.inUse && node.type == kToggleType)
         {
             s.toggleIds[s.toggleCount] = node.id;
             s.toggleStates[s.toggleCount] = node.params[0] != 0.0 ? 1 : 0;
@@ -55,20 +48,20 @@ void VeskMurlProcessor::publishSnapshot()
         }
     }
 
-    s.beamCount = juce::jmin(shown->beamCount, EngineSnapshot::kMaxBeams);
-    for (int i = 0; i < s.beamCount; ++i)
+    dsp::Playhead playheads[EngineSnapshot::kMaxPlayheads];
+    s.playheadCount = shown->exportPlayheads(playheads, EngineSnapshot::kMaxPlayheads);
+    for (int i = 0; i < s.playheadCount; ++i)
+        s.playheads[i] = { static_cast<float>(playheads[i].block), playheads[i].position };
+
+    dsp::MonitorRecord monitors[EngineSnapshot::kMaxMonitors];
+    s.monitorCount = shown->exportMonitors(monitors, EngineSnapshot::kMaxMonitors);
+    for (int i = 0; i < s.monitorCount; ++i)
     {
-        const auto& b = shown->beams[i];
-        s.beams[i] = { static_cast<float>(b.x1), static_cast<float>(b.y1), static_cast<float>(b.x2),
-                       static_cast<float>(b.y2) };
+        s.monitors[i].block = static_cast<float>(monitors[i].block);
+        std::memcpy(s.monitors[i].values, monitors[i].values, sizeof(s.monitors[i].values));
     }
 
-    // exportConnections works in the engine's own scratch area, hence the cast for the shown engine.
-    auto* exporting = const_cast<dsp::Engine*>(shown);
-    s.connectionCount = exporting->exportConnections(&s.connections[0].from, EngineSnapshot::kMaxConnections);
-
-    s.playheadCount = 0;
-    s.monitorCount = 0;
+    s.connectionCount = shown->exportConnections(&s.connections[0].from, EngineSnapshot::kMaxConnections);
 
     snapshots.publish();
 }

@@ -103,6 +103,12 @@ public:
     void setMidiLearnSlot(int slot) { midiLearnSlot.exchange(slot); }
     /// Called with (slot, cc) on the message thread when a learn completes; empty to remove.
     void setCcLearnedListener(std::function<void(int slot, int cc)> listener);
+    /// Shows the inner engine of stage block `stage` in the snapshots (made on demand), or the top
+    /// level for 0 or a block that cannot hold one.
+    void setStageView(uint32_t stage);
+    /// The inner engine of a stage block, made and attached on demand; null without a top engine
+    /// or when the block is no stage. Message thread.
+    dsp::Engine* stageEngineFor(uint32_t stage);
     /// The document as compact JSON text.
     std::string getPatchText();
     /// Empties and returns the queue of native parameter changes for the page.

@@ -1,8 +1,10 @@
 // The audio callback's cost for the demo patch at 48 kHz and 128-frame blocks. The counter
-// "budget" is the time one callback takes as a fraction of the 2.67 ms the block lasts.
+// "budget_percent" is the time one callback takes as a percentage of the 2.67 ms the block lasts.
 #include "processor/VeskMurlProcessor.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 namespace {
 
@@ -23,14 +25,17 @@ void callbackForTheDemoPatch(benchmark::State& state)
     for (int i = 0; i < static_cast<int>(2.0 * kRate / kFrames); ++i)
         processor->processBlock(buffer, midi);
 
+    double callbackSeconds = 0.0;
     for (auto _ : state)
     {
+        const auto start = std::chrono::steady_clock::now();
         processor->processBlock(buffer, midi);
+        callbackSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(buffer.getReadPointer(0)[0]);
         while (processor->takeSnapshot() != nullptr) {}
     }
     const double audioSeconds = static_cast<double>(state.iterations()) * kFrames / kRate;
-    state.counters["budget"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["budget_percent"] = 100.0 * callbackSeconds / audioSeconds;
 }
 
 } // namespace

@@ -328,3 +328,59 @@ TEST(ProcessorAutomation, MappingsMoveBetweenSlotsAndControllersAreLearned)
     EXPECT_EQ(engine->nodes[engine->findSlot(1)].params[0], 20000.0);
     processor->setCcLearnedListener({});
 }
+
+TEST(ProcessorSnapshots, TheDemoPatchShowsItsBeamConnectionAndPower)
+{
+    auto processor = makeProcessor(WrapperType::wrapperType_Standalone);
+    processor->prepareToPlay(48000.0, 1024);
+    juce::AudioBuffer<float> buffer(2, 1024);
+    juce::MidiBuffer midi;
+    const EngineSnapshot* newest = nullptr;
+    for (int i = 0; i < 12; ++i)
+    {
+        processor->processBlock(buffer, midi);
+        if (const auto* snapshot = processor->takeSnapshot())
+            newest = snapshot;
+    }
+    ASSERT_NE(newest, nullptr);
+    EXPECT_EQ(newest->sequence, 12); // one per callback: each is longer than a UI frame
+    EXPECT_EQ(newest->view, 0);
+    EXPECT_GE(newest->beamCount, 1);
+    ASSERT_GE(newest->connectionCount, 1);
+    EXPECT_EQ(newest->connections[0].from + newest->connections[0].to, 1 + 2); // laser and power
+    const auto poweredEnd = newest->powered + newest->poweredCount;
+    EXPECT_NE(std::find(newest->powered, poweredEnd, 1), poweredEnd) << "the laser is powered";
+}
+
+TEST(ProcessorStages, TheStageViewShowsTheInnerEngineMadeOnDemand)
+{
+    auto processor = makeProcessor(WrapperType::wrapperType_VST3);
+    processor->prepareToPlay(48000.0, 1024);
+    setState(*processor, R"({"blocks":[{"id":"st","type":"source.stage","x":0,"y":0},)"
+                         R"({"id":"tg","type":"power.toggle","x":30,"y":0}]})");
+    juce::AudioBuffer<float> buffer(2, 1024);
+    juce::MidiBuffer midi;
+
+    processor->setStageView(2); // a toggle cannot hold an inner engine
+    EXPECT_EQ(processor->getStageView(), 0u);
+    EXPECT_EQ(processor->stageEngineFor(9), nullptr);
+
+    processor->suspendProcessing(true); // a host's own suspension survives the attachment
+    processor->setStageView(1);
+    EXPECT_TRUE(processor->isSuspended());
+    processor->suspendProcessing(false);
+    EXPECT_EQ(processor->getStageView(), 1u);
+    ASSERT_NE(processor->getTopEngine()->findInner(1), nullptr);
+    EXPECT_EQ(processor->stageEngineFor(1), processor->getTopEngine()->findInner(1));
+
+    processor->processBlock(buffer, midi);
+    const auto* inside = processor->takeSnapshot();
+    ASSERT_NE(inside, nullptr);
+    EXPECT_EQ(inside->view, 1);
+    EXPECT_EQ(inside->toggleCount, 0); // the stage's world, not the top level's toggle
+
+    setState(*processor, R"({"blocks":[{"id":"st","type":"source.stage","x":0,"y":0}]})"); // a rebuild returns to the top
+    EXPECT_EQ(processor->getStageView(), 0u);
+    processor->processBlock(buffer, midi);
+    ASSERT_NE(processor->takeSnapshot(), nullptr);
+}
