@@ -46,4 +46,17 @@ void forEachNeighbour(const Engine& e, int slot, Fn fn)
             fn(w * 64 + __builtin_ctzll(bits));
 }
 
+/// Calls fn(slot) for every block of the chain `slot` belongs to, in chain order, as the chains
+/// were last rebuilt (pendingChains); nothing for a block in no chain.
+template <typename Fn>
+void forEachInChain(const Engine& e, int slot, Fn fn)
+{
+    const uint16_t chain = e.pendingChains.chainOf[slot];
+    if (chain == ChainTable::kNoChain)
+        return;
+    const ChainRange range = e.pendingChains.chains[chain];
+    for (int k = 0; k < range.length; ++k)
+        fn(static_cast<int>(e.pendingChains.order[range.start + k]));
+}
+
 } // namespace veskmurl::dsp::notes
