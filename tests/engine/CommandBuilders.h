@@ -7,17 +7,6 @@
 
 namespace veskmurl::dsp::harness {
 
-inline Command add(int32_t id, uint16_t type, double x = 0.0, double y = 0.0)
-{
-    Command c;
-    c.type = CommandType::AddBlock;
-    c.id = id;
-    c.blockType = type;
-    c.x = x;
-    c.y = y;
-    return c;
-}
-
 inline Command command(CommandType type, int32_t id = 0, double value = 0.0, double x = 0.0, double y = 0.0)
 {
     Command c;
@@ -26,6 +15,13 @@ inline Command command(CommandType type, int32_t id = 0, double value = 0.0, dou
     c.value = value;
     c.x = x;
     c.y = y;
+    return c;
+}
+
+inline Command add(int32_t id, uint16_t type, double x = 0.0, double y = 0.0)
+{
+    Command c = command(CommandType::AddBlock, id, 0.0, x, y);
+    c.blockType = type;
     return c;
 }
 
