@@ -24,6 +24,9 @@ inline std::unique_ptr<Engine> makeEngine(int rate = 48000, bool inner = false, 
     return engine;
 }
 
+/// The node of block `id`, which must be on the engine.
+inline Node& node(Engine& engine, int32_t id) { return engine.nodes[engine.findSlot(id)]; }
+
 /// Renders `frames` frames in calls of `callSize` with a constant input; returns the left output.
 inline std::vector<float> render(Engine& engine, int frames, float input = 0.0f, int callSize = 512,
                                  std::vector<float>* right = nullptr)
