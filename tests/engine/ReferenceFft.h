@@ -1,15 +1,17 @@
 #pragma once
-// The textbook inverse transform, every twiddle evaluated where it is used. The wavetable test
-// checks that the engine's optimised transform gives the same bits; the wavetable benchmark times
-// the two side by side.
+// Textbook pieces for checking the engine's optimised transforms. The inverse transform evaluates
+// every twiddle where it is used: the wavetable test checks that the engine's transform gives the
+// same bits, and the wavetable benchmark times the two side by side. The convolution test builds
+// its plain float transform on the same bit reversal.
 #include "veskmurl/Maths.h"
 
 #include <utility>
 
 namespace veskmurl::dsp::reference {
 
-/// In-place inverse transform of `n` (a power of two) complex values, unscaled.
-inline void inverseFft(double* re, double* im, int n)
+/// Puts `n` (a power of two) complex values into bit-reversed order, in place.
+template <typename T>
+void bitReverse(T* re, T* im, int n)
 {
     for (int i = 1, j = 0; i < n; ++i)
     {
@@ -23,6 +25,12 @@ inline void inverseFft(double* re, double* im, int n)
             std::swap(im[i], im[j]);
         }
     }
+}
+
+/// In-place inverse transform of `n` (a power of two) complex values, unscaled.
+inline void inverseFft(double* re, double* im, int n)
+{
+    bitReverse(re, im, n);
     for (int b = 2; b <= n; b <<= 1)
         for (int s = 0; s < n; s += b)
             for (int i = 0; i < b / 2; ++i)
