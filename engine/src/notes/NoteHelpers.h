@@ -36,6 +36,15 @@ inline double attachedRate(const Node& node, int32_t engineRate)
 
 inline int32_t lround32(double v) { return roundToInt32(v); }
 
+/// Gives a voice the envelope times found for its source (envelopeOf).
+inline void takeEnvelope(Voice& voice, const EnvelopeTimes& times)
+{
+    voice.attack = times.attack;
+    voice.decay = times.decay;
+    voice.sustain = times.sustain;
+    voice.release = times.release;
+}
+
 /// Calls fn(slot) for every block connected to `slot`, in slot order (for order-free questions:
 /// sums and flags; anything whose order shows walks the active list instead).
 template <typename Fn>

@@ -137,11 +137,7 @@ void Engine::startVoice(int slot, int32_t controller, int32_t note, bool polypho
 
     if (fresh)
     {
-        const EnvelopeTimes times = useEnvelope ? envelopeOf(slot) : EnvelopeTimes {};
-        voice.attack = times.attack;
-        voice.decay = times.decay;
-        voice.sustain = times.sustain;
-        voice.release = times.release;
+        takeEnvelope(voice, useEnvelope ? envelopeOf(slot) : EnvelopeTimes {});
         voice.envelopeRate = static_cast<double>(sampleRate);
         voice.stage = EnvelopeStage::Attack;
         if (isSampleType(node.type))
