@@ -1,4 +1,5 @@
 // How many times faster than real time the engine renders a reference patch.
+#include "../tests/engine/CommandBuilders.h"
 #include "veskmurl/Engine.h"
 
 #include <benchmark/benchmark.h>
@@ -12,17 +13,6 @@ namespace {
 constexpr int kRate = 48000;
 constexpr int kBlock = 512; // a typical host buffer
 
-Command add(int32_t id, uint16_t type, double x, double y)
-{
-    Command c;
-    c.type = CommandType::AddBlock;
-    c.id = id;
-    c.blockType = type;
-    c.x = x;
-    c.y = y;
-    return c;
-}
-
 // Sixteen chains of a source and three effects, with the power and listener blocks a busy stage
 // holds, and one stage block with its inner engine.
 void buildReferencePatch(Engine& top, Engine& inner)
@@ -33,18 +23,18 @@ void buildReferencePatch(Engine& top, Engine& inner)
     for (int chain = 0; chain < 16; ++chain)
     {
         const double x = (chain % 4) * 40.0, y = (chain / 4) * 40.0;
-        top.apply(add(id++, sources[chain % 4], x, y));
+        top.apply(harness::add(id++, sources[chain % 4], x, y));
         for (int k = 0; k < 3; ++k)
-            top.apply(add(id++, effects[(chain + k) % 6], x + 3.0 + k, y + 1.0));
-        top.apply(add(id++, PowerEmitter, x - 3.0, y));
-        top.apply(add(id++, PowerSoundLaser, x, y - 3.0));
+            top.apply(harness::add(id++, effects[(chain + k) % 6], x + 3.0 + k, y + 1.0));
+        top.apply(harness::add(id++, PowerEmitter, x - 3.0, y));
+        top.apply(harness::add(id++, PowerSoundLaser, x, y - 3.0));
     }
-    top.apply(add(id, SourceStage, 200, 200));
+    top.apply(harness::add(id, SourceStage, 200, 200));
     top.attachInner(id, &inner);
     for (int chain = 0; chain < 4; ++chain)
     {
-        inner.apply(add(1 + 2 * chain, SourceTone, chain * 40.0, 0));
-        inner.apply(add(2 + 2 * chain, FxFilter, chain * 40.0 + 3.0, 0));
+        inner.apply(harness::add(1 + 2 * chain, SourceTone, chain * 40.0, 0));
+        inner.apply(harness::add(2 + 2 * chain, FxFilter, chain * 40.0 + 3.0, 0));
     }
 }
 

@@ -1,6 +1,7 @@
 // Cost of the shared wavetable banks (built once per top engine) and of reading them per sample.
 // Construction is compared in the same run with the textbook transform that evaluates every twiddle
 // where it is used; per-sample costs are reported as a multiple of real time.
+#include "../tests/engine/ReferenceFft.h"
 #include "dsp/Fft.h"
 #include "dsp/Oscillator.h"
 #include "dsp/Wavetable.h"
@@ -16,36 +17,6 @@ using namespace veskmurl::dsp;
 
 namespace {
 
-void inlineTwiddleInverseFft(double* re, double* im, int n)
-{
-    for (int i = 1, j = 0; i < n; ++i)
-    {
-        int bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j |= bit;
-        if (i < j)
-        {
-            std::swap(re[i], re[j]);
-            std::swap(im[i], im[j]);
-        }
-    }
-    for (int b = 2; b <= n; b <<= 1)
-        for (int s = 0; s < n; s += b)
-            for (int i = 0; i < b / 2; ++i)
-            {
-                const double angle = 6.283185307179586 * i / b;
-                const double wr = portableCos(angle), wi = portableSin(angle);
-                const int p = s + i, q = s + i + b / 2;
-                const double tr = wr * re[q] - wi * im[q];
-                const double ti = wr * im[q] + wi * re[q];
-                re[q] = re[p] - tr;
-                im[q] = im[p] - ti;
-                re[p] = re[p] + tr;
-                im[p] = im[p] + ti;
-            }
-}
-
 template <bool Inline>
 void BM_InverseFft(benchmark::State& state)
 {
@@ -59,7 +30,7 @@ void BM_InverseFft(benchmark::State& state)
             im[i] = 0.0;
         }
         if (Inline)
-            inlineTwiddleInverseFft(re.data(), im.data(), n);
+            reference::inverseFft(re.data(), im.data(), n);
         else
             inverseFft(re.data(), im.data(), n);
         benchmark::DoNotOptimize(re.data());

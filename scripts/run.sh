@@ -3,10 +3,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VESKMURL_BUILD_DIR:-$here/build}"
-bash "$here/scripts/setup.sh"
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+bash "$here/scripts/build.sh"
 app="$(find "$build" -type f -path '*Standalone/VeskMurl' -perm -u+x | head -n 1)"
 if [ -z "$app" ]; then
   echo "run: the standalone application was not built" >&2

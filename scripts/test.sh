@@ -3,10 +3,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VESKMURL_BUILD_DIR:-$here/build}"
-bash "$here/scripts/setup.sh"
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+bash "$here/scripts/build.sh"
 # GUI and browser-layer tests need a display: run the suite under a private Xvfb server.
 run=(ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600)
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then

@@ -3,33 +3,13 @@
 // emitters firing inwards fast enough to keep the particle pool near full, prisms and voids in
 // the middle, powered lasers turning through prism fans, and sources, logic blocks and gates for
 // the particles and beams to play. Uses only the engine's public commands.
+#include "CommandBuilders.h"
 #include "veskmurl/Engine.h"
 #include "sim/Params.h"
 
 #include <cmath>
 
 namespace veskmurl::dsp::busy {
-
-inline Command addBlock(int32_t id, uint16_t type, double x, double y)
-{
-    Command c;
-    c.type = CommandType::AddBlock;
-    c.id = id;
-    c.blockType = type;
-    c.x = x;
-    c.y = y;
-    return c;
-}
-
-inline Command param(int32_t id, int p, double value)
-{
-    Command c;
-    c.type = CommandType::SetParam;
-    c.id = id;
-    c.param = static_cast<uint8_t>(p);
-    c.value = value;
-    return c;
-}
 
 /// Fills `engine` with the patch; returns the number of blocks added.
 inline int buildBusyPatch(Engine& engine)
@@ -38,7 +18,7 @@ inline int buildBusyPatch(Engine& engine)
     int32_t id = 1;
     int count = 0;
     auto put = [&](uint16_t type, double x, double y) {
-        engine.apply(addBlock(id, type, x, y));
+        engine.apply(harness::add(id, type, x, y));
         ++count;
         return id++;
     };
@@ -49,15 +29,15 @@ inline int buildBusyPatch(Engine& engine)
     {
         const double a = 2.0 * kPi * i / kEmitters;
         const int32_t e = put(PowerEmitter, 60.0 * std::cos(a), 60.0 * std::sin(a));
-        engine.apply(param(e, EmitterParam::Angle, a * 180.0 / kPi + 180.0 + (i % 7) - 3.0));
-        engine.apply(param(e, EmitterParam::SelfPoweredMode, 1.0));
-        engine.apply(param(e, EmitterParam::Rate, 1.0 + (i % 3)));
-        engine.apply(param(e, EmitterParam::Speed, 2.0 + (i % 4)));
-        engine.apply(param(e, EmitterParam::Range, 2000.0));
+        engine.apply(harness::setParam(e, EmitterParam::Angle, a * 180.0 / kPi + 180.0 + (i % 7) - 3.0));
+        engine.apply(harness::setParam(e, EmitterParam::SelfPoweredMode, 1.0));
+        engine.apply(harness::setParam(e, EmitterParam::Rate, 1.0 + (i % 3)));
+        engine.apply(harness::setParam(e, EmitterParam::Speed, 2.0 + (i % 4)));
+        engine.apply(harness::setParam(e, EmitterParam::Range, 2000.0));
         if (i % 4 == 0)
         {
-            engine.apply(param(e, EmitterParam::Sync, 1.0));
-            engine.apply(param(e, EmitterParam::Division, 0.0625));
+            engine.apply(harness::setParam(e, EmitterParam::Sync, 1.0));
+            engine.apply(harness::setParam(e, EmitterParam::Division, 0.0625));
         }
     }
 
@@ -85,14 +65,14 @@ inline int buildBusyPatch(Engine& engine)
             {
                 put(SourceTone, x, y);
                 const int32_t p = put(PowerPower, x + 3.0, y);
-                engine.apply(param(p, PowerParam::CutByHits, 1.0));
+                engine.apply(harness::setParam(p, PowerParam::CutByHits, 1.0));
                 break;
             }
             case 4:
             {
                 const int32_t prism = put(PowerPrism, x, y);
-                engine.apply(param(prism, PrismParam::Streams, 3.0));
-                engine.apply(param(prism, PrismParam::Rotate, 100.0 + cell));
+                engine.apply(harness::setParam(prism, PrismParam::Streams, 3.0));
+                engine.apply(harness::setParam(prism, PrismParam::Rotate, 100.0 + cell));
                 break;
             }
             default:
@@ -116,9 +96,9 @@ inline int buildBusyPatch(Engine& engine)
         const double a = 2.0 * kPi * i / 8;
         const double x = 45.0 * std::cos(a), y = 45.0 * std::sin(a);
         const int32_t laser = put(PowerLaser, x, y);
-        engine.apply(param(laser, LaserParam::Angle, -90.0 + 45.0 * i));
-        engine.apply(param(laser, LaserParam::Range, 1200.0));
-        engine.apply(param(laser, LaserParam::Rotate, 40.0 + 10.0 * i));
+        engine.apply(harness::setParam(laser, LaserParam::Angle, -90.0 + 45.0 * i));
+        engine.apply(harness::setParam(laser, LaserParam::Range, 1200.0));
+        engine.apply(harness::setParam(laser, LaserParam::Rotate, 40.0 + 10.0 * i));
         put(PowerPower, x + 3.0, y);
     }
 
@@ -128,7 +108,7 @@ inline int buildBusyPatch(Engine& engine)
         const double x = -20.0 + 13.0 * i, y = 55.0;
         put(SourceAudioIn, x, y);
         const int32_t listener = put(PowerSoundLaser, x + 3.0, y);
-        engine.apply(param(listener, SoundLaserParam::Range, 900.0));
+        engine.apply(harness::setParam(listener, SoundLaserParam::Range, 900.0));
     }
     return count;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Small helpers shared by the engine tests: building engines and commands.
+// Small helpers shared by the engine tests: building engines and commands, rendering, reading events.
+#include "CommandBuilders.h"
 #include "veskmurl/Engine.h"
 
 #include <gtest/gtest.h>
@@ -23,34 +24,8 @@ inline std::unique_ptr<Engine> makeEngine(int rate = 48000, bool inner = false, 
     return engine;
 }
 
-inline Command add(int32_t id, uint16_t type, double x = 0.0, double y = 0.0)
-{
-    Command c;
-    c.type = CommandType::AddBlock;
-    c.id = id;
-    c.blockType = type;
-    c.x = x;
-    c.y = y;
-    return c;
-}
-
-inline Command command(CommandType type, int32_t id = 0, double value = 0.0, double x = 0.0, double y = 0.0)
-{
-    Command c;
-    c.type = type;
-    c.id = id;
-    c.value = value;
-    c.x = x;
-    c.y = y;
-    return c;
-}
-
-inline Command setParam(int32_t id, uint8_t param, double value)
-{
-    Command c = command(CommandType::SetParam, id, value);
-    c.param = param;
-    return c;
-}
+/// The node of block `id`, which must be on the engine.
+inline Node& node(Engine& engine, int32_t id) { return engine.nodes[engine.findSlot(id)]; }
 
 /// Renders `frames` frames in calls of `callSize` with a constant input; returns the left output.
 inline std::vector<float> render(Engine& engine, int frames, float input = 0.0f, int callSize = 512,

@@ -37,8 +37,6 @@ inline Command expression(int32_t id, uint16_t type, int n, int dimension, doubl
     return c;
 }
 
-inline Node& node(Engine& e, int32_t id) { return e.nodes[e.findSlot(id)]; }
-
 /// Pitches (note + offset) of the active voices, ascending.
 inline std::vector<double> soundingNotes(Engine& e, int32_t id)
 {

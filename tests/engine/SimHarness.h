@@ -36,8 +36,6 @@ inline std::vector<int32_t> poweredIds(const Engine& engine)
     return out;
 }
 
-inline Node& node(Engine& engine, int32_t id) { return engine.nodes[engine.findSlot(id)]; }
-
 /// Places a particle by hand (not fresh), as if it had flown there.
 inline void placeParticle(Engine& engine, double x, double y, double vx, double vy, int32_t life = 1000)
 {

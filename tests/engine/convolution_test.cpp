@@ -1,3 +1,4 @@
+#include "ReferenceFft.h"
 #include "dsp/Convolution.h"
 #include "dsp/ConvolutionFft.h"
 #include "veskmurl/Maths.h"
@@ -443,18 +444,7 @@ namespace {
 // rely on one evaluation order).
 void plainFft(float* re, float* im, int n, bool inverse)
 {
-    for (int i = 1, j = 0; i < n; ++i)
-    {
-        int bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-        {
-            std::swap(re[i], re[j]);
-            std::swap(im[i], im[j]);
-        }
-    }
+    reference::bitReverse(re, im, n);
     for (int d = 2; d <= n; d <<= 1)
         for (int g = 0; g < n; g += d)
             for (int k = 0; k < d / 2; ++k)

@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "ReferenceFft.h"
 #include "dsp/Fft.h"
 #include "dsp/Wavetable.h"
 #include "veskmurl/Maths.h"
@@ -13,38 +14,6 @@
 using namespace veskmurl::dsp;
 
 namespace {
-
-// The textbook transform with every twiddle evaluated where it is used: the optimised one must
-// give the same bits.
-void referenceInverseFft(double* re, double* im, int n)
-{
-    for (int i = 1, j = 0; i < n; ++i)
-    {
-        int bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j |= bit;
-        if (i < j)
-        {
-            std::swap(re[i], re[j]);
-            std::swap(im[i], im[j]);
-        }
-    }
-    for (int b = 2; b <= n; b <<= 1)
-        for (int s = 0; s < n; s += b)
-            for (int i = 0; i < b / 2; ++i)
-            {
-                const double angle = 6.283185307179586 * i / b;
-                const double wr = portableCos(angle), wi = portableSin(angle);
-                const int p = s + i, q = s + i + b / 2;
-                const double tr = wr * re[q] - wi * im[q];
-                const double ti = wr * im[q] + wi * re[q];
-                re[q] = re[p] - tr;
-                im[q] = im[p] - ti;
-                re[p] = re[p] + tr;
-                im[p] = im[p] + ti;
-            }
-}
 
 bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
 {
@@ -114,7 +83,7 @@ TEST(Fft, MatchesTheInlineTwiddleTransformBitForBitAndTheDft)
             im[i] = rng.nextUnit() * 2.0 - 1.0;
         }
         std::vector<double> refRe = re, refIm = im, gotRe = re, gotIm = im;
-        referenceInverseFft(refRe.data(), refIm.data(), n);
+        reference::inverseFft(refRe.data(), refIm.data(), n);
         inverseFft(gotRe.data(), gotIm.data(), n);
         EXPECT_TRUE(sameBits(refRe, gotRe));
         EXPECT_TRUE(sameBits(refIm, gotIm));

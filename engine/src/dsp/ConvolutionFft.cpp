@@ -43,21 +43,13 @@ int log2Of(int n)
     return bits;
 }
 
-inline void butterfly(float* re, float* im, int j, int m, float wr, float wi)
+// One butterfly with twiddle w: t = w y; y = x - t; x = x + t, where (xr, xi) is the lower input
+// and (yr, yi) the upper. T is a float or a four-lane vector: the lanes do the scalar operations.
+template <typename T>
+inline void butterfly(T& xr, T& xi, T& yr, T& yi, T wr, T wi)
 {
-    const float tr = re[m] * wr - im[m] * wi;
-    const float ti = re[m] * wi + im[m] * wr;
-    re[m] = re[j] - tr;
-    im[m] = im[j] - ti;
-    re[j] = re[j] + tr;
-    im[j] = im[j] + ti;
-}
-
-// The same butterfly on four lanes: (xr, xi) the lower input, (yr, yi) the upper.
-inline void butterfly(Vec4& xr, Vec4& xi, Vec4& yr, Vec4& yi, Vec4 wr, Vec4 wi)
-{
-    const Vec4 tr = yr * wr - yi * wi;
-    const Vec4 ti = yr * wi + yi * wr;
+    const T tr = yr * wr - yi * wi;
+    const T ti = yr * wi + yi * wr;
     yr = xr - tr;
     yi = xi - ti;
     xr = xr + tr;
@@ -115,7 +107,7 @@ void butterflies(float* re, float* im, int n, bool inverse, const ConvolutionFft
         {
             for (int g = 0; g < n; g += 2 * h)
                 for (int k = 0; k < h; ++k)
-                    butterfly(re, im, g + k, g + k + h, c[k], s[k]);
+                    butterfly(re[g + k], im[g + k], re[g + k + h], im[g + k + h], c[k], s[k]);
             continue;
         }
         for (int g = 0; g < n; g += 2 * h)

@@ -24,6 +24,19 @@ inline double wrapPhase(double phase, double increment, double size)
     return std::isfinite(wrapped) ? wrapped : 0.0;
 }
 
+// The step and, for the table waveforms, the two tables of `hz`; the bank and size must be set.
+inline void tuneTo(Oscillator& o, double hz)
+{
+    o.increment = static_cast<double>(o.size) * hz / o.bank->sampleRate();
+    if (o.waveform != 0)
+    {
+        const WavetableBank::Tables tables = o.bank->tablesFor(o.waveform, hz);
+        o.lower = tables.lower;
+        o.upper = tables.upper;
+        o.crossfade = tables.fraction;
+    }
+}
+
 } // namespace
 
 void Oscillator::setup(double hz, const WavetableBank* wavetables)
@@ -37,14 +50,7 @@ void Oscillator::setup(double hz, const WavetableBank* wavetables)
         return;
     }
     size = static_cast<uint32_t>(bank->tableSize());
-    increment = static_cast<double>(size) * frequency / bank->sampleRate();
-    if (waveform != 0)
-    {
-        const WavetableBank::Tables tables = bank->tablesFor(waveform, frequency);
-        lower = tables.lower;
-        upper = tables.upper;
-        crossfade = tables.fraction;
-    }
+    tuneTo(*this, frequency);
 }
 
 double Oscillator::next()
@@ -82,14 +88,7 @@ double Oscillator::nextDetuned(double cents)
     const double savedIncrement = increment;
 
     const double shifted = portableExp2(cents / 1200.0) * frequency;
-    increment = static_cast<double>(size) * shifted / bank->sampleRate();
-    if (waveform != 0)
-    {
-        const WavetableBank::Tables tables = bank->tablesFor(waveform, shifted);
-        lower = tables.lower;
-        upper = tables.upper;
-        crossfade = tables.fraction;
-    }
+    tuneTo(*this, shifted);
     const double x = next();
 
     lower = savedLower;

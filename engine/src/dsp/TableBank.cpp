@@ -138,17 +138,22 @@ void writeTablePicture(const TableBank& bank, float* out, int table, double posi
     const double morphFraction = p - static_cast<double>(m);
     const float* a = bank.levelData(table, m, 0);
     const float* b = bank.levelData(table, m + 1, 0);
+    readTablePicture(out, a, b, points, s, morphFraction);
+}
+
+void readTablePicture(float* out, const float* a, const float* b, int points, double reach, double fraction)
+{
     constexpr int kLast = TableBank::kLevelSizes[0] - 1;
     const double span = static_cast<double>((points > 2 ? points : 2) - 1);
     for (int k = 0; k < points; ++k)
     {
-        const double at = s * static_cast<double>(k) / span * static_cast<double>(kLast);
+        const double at = reach * static_cast<double>(k) / span * static_cast<double>(kLast);
         const int i = static_cast<int>(at);
         const int j = i + 1 < kLast ? i + 1 : kLast;
         const double d = at - static_cast<double>(i);
         const double va = static_cast<double>(a[i]) + (static_cast<double>(a[j]) - static_cast<double>(a[i])) * d;
         const double vb = static_cast<double>(b[i]) + (static_cast<double>(b[j]) - static_cast<double>(b[i])) * d;
-        out[k] = static_cast<float>(va + (vb - va) * morphFraction);
+        out[k] = static_cast<float>(va + (vb - va) * fraction);
     }
 }
 

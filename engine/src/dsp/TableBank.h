@@ -56,4 +56,9 @@ private:
 /// floats covering `scale` (clamped 0..1) of level 0's stored period, for the page's picture.
 void writeTablePicture(const TableBank& bank, float* out, int table, double position, int points, double scale);
 
+/// How both pictures read their two level-0 periods `a` and `b` (kLevelSizes[0] floats each):
+/// `points` floats evenly across `reach` (0..1) of the period, each period read linearly and b
+/// weighted by `fraction` (0..1) over a. Any thread; no allocation.
+void readTablePicture(float* out, const float* a, const float* b, int points, double reach, double fraction);
+
 } // namespace veskmurl::dsp

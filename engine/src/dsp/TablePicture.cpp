@@ -68,19 +68,7 @@ void drawTablePicture(float* out, int table, double position, int points, double
     synthesizeLevelZero(s, t, m + 1, s.levels[1]);
     const float* a = s.levels[0];
     const float* b = s.levels[1];
-    constexpr int kLast = kPictureSize - 1;
-    const double span = static_cast<double>((points > 2 ? points : 2) - 1);
-    const double reach = clampUnit(scale);
-    for (int k = 0; k < points; ++k)
-    {
-        const double at = reach * static_cast<double>(k) / span * static_cast<double>(kLast);
-        const int i = static_cast<int>(at);
-        const int j = i + 1 < kLast ? i + 1 : kLast;
-        const double d = at - static_cast<double>(i);
-        const double va = static_cast<double>(a[i]) + (static_cast<double>(a[j]) - static_cast<double>(a[i])) * d;
-        const double vb = static_cast<double>(b[i]) + (static_cast<double>(b[j]) - static_cast<double>(b[i])) * d;
-        out[k] = static_cast<float>(va + (vb - va) * fraction);
-    }
+    readTablePicture(out, a, b, points, clampUnit(scale), fraction);
 }
 
 } // namespace veskmurl::dsp

@@ -25,6 +25,8 @@ bool writeMonitor(const Engine& engine, int slot, float v[4])
     switch (node.type)
     {
         case FxCompressor:
+        case FxChord:
+        case FxRandomNote:
             v[0] = node.monitor[0];
             v[1] = node.monitor[1];
             return true;
@@ -32,11 +34,6 @@ bool writeMonitor(const Engine& engine, int slot, float v[4])
             v[0] = node.lfo.targetId;
             v[1] = node.lfo.targetParam;
             v[2] = node.lfo.targetValue;
-            return true;
-        case FxChord:
-        case FxRandomNote:
-            v[0] = node.monitor[0];
-            v[1] = node.monitor[1];
             return true;
         case PowerSoundLaser:
             v[0] = node.soundLaser.levelDb;

@@ -34,6 +34,24 @@ bool addressed(const Node& node, const Command& c)
     return true;
 }
 
+/// Walks the blocks controller slot `c` is connected to, in active-list order (the order in
+/// which voices start shows). A stage block passes the command on to its inner engine; fn(slot)
+/// gets every other block.
+template <typename Fn>
+void forEachReached(Engine& e, int c, const Command& command, Fn fn)
+{
+    for (int j = 0; j < e.activeCount; ++j)
+    {
+        const int b = e.activeSlots[j];
+        if (b == c || !e.graph.connected(c, b))
+            continue;
+        if (e.nodes[b].type == SourceStage)
+            e.forwardToStage(b, c, command);
+        else
+            fn(b);
+    }
+}
+
 /// Velocity gain of a MIDI note: 0.2 + 0.8 v^2, so soft notes stay audible.
 double velocityGain(double velocity)
 {
@@ -105,17 +123,8 @@ void Engine::noteOnOff(const Command& command)
         const bool poly = isPolyphonicController(c);
         const double glide = stageIn ? stageInGlide : std::fmax(controller.params[param::kControllerGlide], 0.0);
 
-        for (int j = 0; j < activeCount; ++j)
-        {
-            const int b = activeSlots[j];
-            if (b == c || !graph.connected(c, b))
-                continue;
+        forEachReached(*this, c, command, [&](int b) {
             Node& block = nodes[b];
-            if (block.type == SourceStage)
-            {
-                forwardToStage(b, c, command);
-                continue;
-            }
             if (block.type == PowerEmitter || block.type == PowerLaser)
             {
                 NodeEmitter& held = block.emitter;
@@ -137,10 +146,10 @@ void Engine::noteOnOff(const Command& command)
                         held.fireNow = 1;
                 }
                 held.controllerNote = held.heldNoteCount > 0 ? 1 : 0;
-                continue;
+                return;
             }
             if (kindOf(block) != BlockKind::AudioSource)
-                continue;
+                return;
 
             if (block.notes.noteDriven)
                 updateNoteList(b, c, note, channel, on);
@@ -157,7 +166,7 @@ void Engine::noteOnOff(const Command& command)
                         && v.startTick == tick)
                         v.gain = v.velocityGain = v.targetGain = g;
             }
-        }
+        });
     }
 }
 
@@ -184,19 +193,10 @@ void Engine::noteExpression(const Command& command)
         const bool pressureOn = !midi || controller.params[param::kMidiPressureTo] >= 0.5;
         const bool slideOn = !midi || controller.params[param::kMidiSlideTo] >= 0.5;
 
-        for (int j = 0; j < activeCount; ++j)
-        {
-            const int b = activeSlots[j];
-            if (b == c || !graph.connected(c, b))
-                continue;
+        forEachReached(*this, c, command, [&](int b) {
             Node& block = nodes[b];
-            if (block.type == SourceStage)
-            {
-                forwardToStage(b, c, command);
-                continue;
-            }
             if (kindOf(block) != BlockKind::AudioSource)
-                continue;
+                return;
 
             if (block.notes.noteDriven && dimension == kBend)
             {
@@ -213,7 +213,7 @@ void Engine::noteExpression(const Command& command)
                 }
                 if (any)
                     retriggerNotes(b, false, false);
-                continue;
+                return;
             }
 
             for (int v = 0; v < kVoicesPerNode; ++v)
@@ -251,7 +251,7 @@ void Engine::noteExpression(const Command& command)
                     }
                 }
             }
-        }
+        });
     }
 }
 

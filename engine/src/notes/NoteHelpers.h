@@ -36,6 +36,15 @@ inline double attachedRate(const Node& node, int32_t engineRate)
 
 inline int32_t lround32(double v) { return roundToInt32(v); }
 
+/// Gives a voice the envelope times found for its source (envelopeOf).
+inline void takeEnvelope(Voice& voice, const EnvelopeTimes& times)
+{
+    voice.attack = times.attack;
+    voice.decay = times.decay;
+    voice.sustain = times.sustain;
+    voice.release = times.release;
+}
+
 /// Calls fn(slot) for every block connected to `slot`, in slot order (for order-free questions:
 /// sums and flags; anything whose order shows walks the active list instead).
 template <typename Fn>
@@ -44,6 +53,19 @@ void forEachNeighbour(const Engine& e, int slot, Fn fn)
     for (int w = 0; w < ConnectionGraph::kWordsPerRow; ++w)
         for (uint64_t bits = e.graph.adjacency[slot][w]; bits != 0; bits &= bits - 1)
             fn(w * 64 + __builtin_ctzll(bits));
+}
+
+/// Calls fn(slot) for every block of the chain `slot` belongs to, in chain order, as the chains
+/// were last rebuilt (pendingChains); nothing for a block in no chain.
+template <typename Fn>
+void forEachInChain(const Engine& e, int slot, Fn fn)
+{
+    const uint16_t chain = e.pendingChains.chainOf[slot];
+    if (chain == ChainTable::kNoChain)
+        return;
+    const ChainRange range = e.pendingChains.chains[chain];
+    for (int k = 0; k < range.length; ++k)
+        fn(static_cast<int>(e.pendingChains.order[range.start + k]));
 }
 
 } // namespace veskmurl::dsp::notes

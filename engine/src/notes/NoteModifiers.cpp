@@ -8,13 +8,7 @@ using namespace notes;
 NoteModifiers Engine::findNoteModifiers(int slot) const
 {
     NoteModifiers found;
-    const uint16_t chain = pendingChains.chainOf[slot];
-    if (chain == ChainTable::kNoChain)
-        return found;
-    const ChainRange range = pendingChains.chains[chain];
-    for (int k = 0; k < range.length; ++k)
-    {
-        const int s = pendingChains.order[range.start + k];
+    forEachInChain(*this, slot, [&](int s) {
         switch (nodes[s].type)
         {
         case FxRandomNote: found.random = s; break;
@@ -22,7 +16,7 @@ NoteModifiers Engine::findNoteModifiers(int slot) const
         case FxArpeggiator: found.arpeggiator = s; break;
         default: break;
         }
-    }
+    });
     return found;
 }
 

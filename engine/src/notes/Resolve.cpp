@@ -144,11 +144,7 @@ void Engine::retriggerSource(int slot)
     Voice& voice = node.voices[notes.powerVoice];
     if (!voice.active || voice.controller != 0)
         return;
-    const EnvelopeTimes times = envelopeOf(slot);
-    voice.attack = times.attack;
-    voice.decay = times.decay;
-    voice.sustain = times.sustain;
-    voice.release = times.release;
+    takeEnvelope(voice, envelopeOf(slot));
     voice.stage = EnvelopeStage::Attack;
     voice.startTick = tick;
     if (isSampleType(node.type))

@@ -37,20 +37,15 @@ void pushHeld(NodeNotes& notes, int32_t note, int32_t channel, int32_t controlle
 EnvelopeTimes Engine::envelopeOf(int slot) const
 {
     EnvelopeTimes times;
-    const uint16_t chain = pendingChains.chainOf[slot];
-    if (chain == ChainTable::kNoChain)
-        return times;
-    const ChainRange range = pendingChains.chains[chain];
-    for (int k = 0; k < range.length; ++k)
-    {
-        const Node& node = nodes[pendingChains.order[range.start + k]];
+    forEachInChain(*this, slot, [&](int s) {
+        const Node& node = nodes[s];
         if (node.type != FxEnvelope)
-            continue;
+            return;
         times.attack = node.params[param::kEnvelopeAttack];
         times.decay = node.params[param::kEnvelopeDecay];
         times.sustain = node.params[param::kEnvelopeSustain];
         times.release = node.params[param::kEnvelopeRelease];
-    }
+    });
     return times;
 }
 
@@ -142,11 +137,7 @@ void Engine::startVoice(int slot, int32_t controller, int32_t note, bool polypho
 
     if (fresh)
     {
-        const EnvelopeTimes times = useEnvelope ? envelopeOf(slot) : EnvelopeTimes {};
-        voice.attack = times.attack;
-        voice.decay = times.decay;
-        voice.sustain = times.sustain;
-        voice.release = times.release;
+        takeEnvelope(voice, useEnvelope ? envelopeOf(slot) : EnvelopeTimes {});
         voice.envelopeRate = static_cast<double>(sampleRate);
         voice.stage = EnvelopeStage::Attack;
         if (isSampleType(node.type))

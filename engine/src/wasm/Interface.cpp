@@ -44,6 +44,14 @@ EngineHost* hostOf(Address handle)
     return nullptr;
 }
 
+/// Where one of a live host's buffers lies in linear memory; 0 for a handle that names no host.
+template <typename Buffer>
+Address bufferOf(Address handle, Buffer EngineHost::*buffer)
+{
+    EngineHost* host = hostOf(handle);
+    return host ? reinterpret_cast<Address>(host->*buffer) : 0;
+}
+
 /// True when `count` elements of `size` bytes from `address` lie inside linear memory.
 bool inMemory(Address address, int64_t count, int64_t size)
 {
@@ -157,26 +165,22 @@ VM_EXPORT(vm_process_input) void vm_process_input(Address handle, int32_t frames
 
 VM_EXPORT(vm_input_left) Address vm_input_left(Address handle)
 {
-    EngineHost* host = hostOf(handle);
-    return host ? reinterpret_cast<Address>(host->inputLeft) : 0;
+    return bufferOf(handle, &EngineHost::inputLeft);
 }
 
 VM_EXPORT(vm_input_right) Address vm_input_right(Address handle)
 {
-    EngineHost* host = hostOf(handle);
-    return host ? reinterpret_cast<Address>(host->inputRight) : 0;
+    return bufferOf(handle, &EngineHost::inputRight);
 }
 
 VM_EXPORT(vm_left) Address vm_left(Address handle)
 {
-    EngineHost* host = hostOf(handle);
-    return host ? reinterpret_cast<Address>(host->outputLeft) : 0;
+    return bufferOf(handle, &EngineHost::outputLeft);
 }
 
 VM_EXPORT(vm_right) Address vm_right(Address handle)
 {
-    EngineHost* host = hostOf(handle);
-    return host ? reinterpret_cast<Address>(host->outputRight) : 0;
+    return bufferOf(handle, &EngineHost::outputRight);
 }
 
 VM_EXPORT(vm_fill_test_sine) void vm_fill_test_sine(Address handle, double startFrame, int32_t frames, int32_t sampleRate, double frequency, double gain)
@@ -244,8 +248,7 @@ VM_EXPORT(vm_pack_particles) int32_t vm_pack_particles(Address handle)
 
 VM_EXPORT(vm_particles) Address vm_particles(Address handle)
 {
-    EngineHost* host = hostOf(handle);
-    return host ? reinterpret_cast<Address>(host->particles) : 0;
+    return bufferOf(handle, &EngineHost::particles);
 }
 
 VM_EXPORT(vm_pack_connections) int32_t vm_pack_connections(Address handle)
@@ -256,8 +259,7 @@ VM_EXPORT(vm_pack_connections) int32_t vm_pack_connections(Address handle)
 
 VM_EXPORT(vm_pairs) Address vm_pairs(Address handle)
 {
-    EngineHost* host = hostOf(handle);
-    return host ? reinterpret_cast<Address>(host->pairs) : 0;
+    return bufferOf(handle, &EngineHost::pairs);
 }
 
 VM_EXPORT(vm_pack_powered) int32_t vm_pack_powered(Address handle)
@@ -268,8 +270,7 @@ VM_EXPORT(vm_pack_powered) int32_t vm_pack_powered(Address handle)
 
 VM_EXPORT(vm_powered) Address vm_powered(Address handle)
 {
-    EngineHost* host = hostOf(handle);
-    return host ? reinterpret_cast<Address>(host->powered) : 0;
+    return bufferOf(handle, &EngineHost::powered);
 }
 
 VM_EXPORT(vm_pack_beams) int32_t vm_pack_beams(Address handle)
@@ -280,8 +281,7 @@ VM_EXPORT(vm_pack_beams) int32_t vm_pack_beams(Address handle)
 
 VM_EXPORT(vm_beams) Address vm_beams(Address handle)
 {
-    EngineHost* host = hostOf(handle);
-    return host ? reinterpret_cast<Address>(host->beams) : 0;
+    return bufferOf(handle, &EngineHost::beams);
 }
 
 VM_EXPORT(vm_pack_playheads) int32_t vm_pack_playheads(Address handle)
@@ -297,8 +297,7 @@ VM_EXPORT(vm_pack_playheads) int32_t vm_pack_playheads(Address handle)
 
 VM_EXPORT(vm_playheads) Address vm_playheads(Address handle)
 {
-    EngineHost* host = hostOf(handle);
-    return host ? reinterpret_cast<Address>(host->floatPlayheads) : 0;
+    return bufferOf(handle, &EngineHost::floatPlayheads);
 }
 
 VM_EXPORT(vm_pack_monitors) int32_t vm_pack_monitors(Address handle)
@@ -318,8 +317,7 @@ VM_EXPORT(vm_pack_monitors) int32_t vm_pack_monitors(Address handle)
 
 VM_EXPORT(vm_monitors) Address vm_monitors(Address handle)
 {
-    EngineHost* host = hostOf(handle);
-    return host ? reinterpret_cast<Address>(host->floatMonitors) : 0;
+    return bufferOf(handle, &EngineHost::floatMonitors);
 }
 
 VM_EXPORT(vm_block_gate) int32_t vm_block_gate(Address handle, int32_t id)
