@@ -181,13 +181,11 @@ test('playheads and monitors carry the block id as a float32 number', () => {
   assert.equal(ex.vm_attach_sample(h, 8, left, 0, audio.length, 48000), 1);
   ex.vm_push(h, Cmd.Press, 8, 0, 0, 0, 0, 1, -1);
   ex.vm_process(h, 480);
-  const p = ex.vm_pack_playheads(h);
-  if (p > 0) {
-    // A playing voice: block 8 reads 8.0, its position lies within the sample.
-    const heads = f32(ex, ex.vm_playheads(h), 2 * p);
-    assert.equal(heads[0], 8);
-    assert.ok(heads[1] >= 0 && heads[1] <= 0.1);
-  }
+  // The pressed sample's one playing voice: block 8 reads 8.0, its position lies within the sample.
+  assert.equal(ex.vm_pack_playheads(h), 1);
+  const heads = f32(ex, ex.vm_playheads(h), 2);
+  assert.equal(heads[0], 8);
+  assert.ok(heads[1] > 0 && heads[1] <= 0.1, `position ${heads[1]}`);
   ex.vm_destroy(h);
 });
 
