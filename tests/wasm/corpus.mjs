@@ -1,6 +1,8 @@
 // The identity corpus: patch documents (compiled to commands by the native patch loader) with a
 // render plan, scripted command pushes, sample attachments and view changes. Add a case by adding
-// an entry to `cases`: it then runs natively and in the module and must trace identically.
+// an entry to `cases`: it then runs natively and in the module and must trace identically. Every
+// case must be heard (two silent runs agree whatever the engine does); `shows` names what else the
+// run must show: the top-level blocks that gate on, and the blocks whose playheads appear.
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -101,7 +103,7 @@ function samplesPatch() {
     version: 2, seed: 5,
     blocks: [
       block('s1', 'source.sample', 0, 0, { loop: true }),
-      block('g1', 'source.granular', 0, 10, { density: 8 }),
+      block('g1', 'source.granular', 0, 10, { density: 8, grainlength: 0.05 }), // grains shorter than its sample
       block('r1', 'source.recorder', 0, 20),
       block('sg', 'source.sample-gen', 0, 30),
       block('cv', 'fx.convolver', 3, 0, { mix: 0.5 }),
@@ -118,6 +120,7 @@ function stagePatch() {
       block('st', 'source.stage', 0, 0, { keepParticles: 1 }),
       block('em', 'power.emitter', -6, 0, { angle: 0, speed: 1, selfPoweredMode: 1 }),
       block('t1', 'source.tone', 8, 0),
+      block('pw', 'power.power', 2, -3), // powers the stage alone: its inner world plays
     ],
     macros: [{
       block: 'st',
@@ -127,6 +130,7 @@ function stagePatch() {
         block('e1', 'power.emitter', -5, 0, { angle: 0, selfPoweredMode: 1, rate: 3 }),
         block('s1', 'source.sample', 3, 8),
         block('f1', 'fx.filter', 5, 0),
+        block('p1', 'power.power', 3, 11), // plays the stage's sample
       ],
     }],
   };
@@ -145,6 +149,7 @@ export const cases = [
     patch: everyTypePatch(),
     frames: seconds(3),
     calls: unevenCalls,
+    shows: { gateOn: [9] },
     actions: [
       push(0, { type: Cmd.Press, id: 9, value: 1 }),
       push(20000, { type: Cmd.MoveBlock, id: 10, x: 7, y: 3, at: 20100 }),
@@ -193,11 +198,15 @@ export const cases = [
       attach(128, 3, 2, 96000),
       attach(128, 4, 0),
       attach(128, 5, 2, 48000),
-      push(128, { type: Cmd.Press, id: 1, value: 1 }),
+      // Every sample-playing block is held down; the sample player is let go and pressed again
+      // after its new sample.
+      ...[1, 2, 3, 4].map((id) => push(128, { type: Cmd.Press, id, value: 1 })),
       push(50000, { type: Cmd.Press, id: 1, value: 0, at: 50000 }),
       attach(70000, 1, 1),
       attach(70000, 99, 1),
+      push(90000, { type: Cmd.Press, id: 1, value: 1, at: 90000 }),
     ],
+    shows: { gateOn: [1, 2, 3, 4], playheads: [1, 2, 3, 4] },
   },
   {
     name: 'stage with inner engine, view and stage samples',
@@ -213,6 +222,7 @@ export const cases = [
       push(70000, { type: Cmd.AddBlock, id: 21, blockType: tone, x: 1, y: 1, at: 70000 }, 1),
       view(80000, 0),
     ],
+    shows: { gateOn: [1], playheads: [4] },
   },
   {
     name: 'eight stages, each rendering its own world',
@@ -221,6 +231,8 @@ export const cases = [
       blocks: [
         block('em', 'power.emitter', -10, 0, { angle: 0, speed: 2, selfPoweredMode: 1, rate: 4 }),
         ...Array.from({ length: 8 }, (_, i) => block(`s${i}`, 'source.stage', 4 * i, (i % 2) * 3, { keepParticles: i % 2 })),
+        // One power under each even stage: those play their worlds, the odd ones stay stopped.
+        ...Array.from({ length: 4 }, (_, i) => block(`p${i}`, 'power.power', 8 * i, -5)),
       ],
       macros: Array.from({ length: 8 }, (_, i) => ({
         block: `s${i}`,
@@ -236,6 +248,7 @@ export const cases = [
     calls: [4096, 1000, 17],
     actions: [view(0, 3), view(50000, 8), push(60000, { type: Cmd.WorldPower, value: 0, x: 0, at: 60000 }),
       push(70000, { type: Cmd.WorldPower, value: 1, at: 70000 })],
+    shows: { gateOn: [2, 4, 6, 8] },
   },
   {
     name: 'engine input through the test sine',
@@ -269,23 +282,39 @@ export const cases = [
     patch: everyTypePatch(),
     frames: sampleRate,
     calls: unevenCalls,
-    actions: [push(0, { type: Cmd.Tempo, value: 77, at: 5000 })],
+    actions: [push(0, { type: Cmd.Tempo, value: 77, at: 5000 }), push(0, { type: Cmd.Press, id: 9, value: 1 }),
+      push(0, { type: Cmd.Press, id: 10, value: 1, at: sampleRate / 4 })],
+    shows: { gateOn: [9, 10] },
   })),
   {
     name: 'a full command ring',
-    patch: { version: 2, seed: 4, blocks: [block('f1', 'fx.filter', 0, 0)] },
+    // A powered tone plays through the filter whose frequency the changes sweep.
+    patch: { version: 2, seed: 4, blocks: [block('f1', 'fx.filter', 0, 0), block('t1', 'source.tone', 3, 0),
+      block('pw', 'power.power', 6, 0)] },
     frames: 48000,
     calls: [480],
     // Half a second of parameter changes pushed at once: the ring takes 1,024 of them.
     actions: Array.from({ length: 1100 }, (_, i) => push(480, { type: Cmd.SetParam, id: 1, param: 0, value: 200 + i, at: 480 + 20 * i })),
+    shows: { gateOn: [2] },
   },
-  ...['04-rotating-sequencer.veskmurl', 'fx.patch.json'].map((file) => ({
-    name: `page patch ${file}`,
-    patch: documentFile(file),
+  {
+    // The laser turns once in 2.4 s at 100 beats a minute and plays each of the eight tones.
+    name: 'page patch 04-rotating-sequencer.veskmurl',
+    patch: documentFile('04-rotating-sequencer.veskmurl'),
     frames: seconds(3),
     calls: unevenCalls,
     actions: [],
-  })),
+    shows: { gateOn: [3, 4, 5, 6, 7, 8, 9, 10] },
+  },
+  {
+    // The effect build's patch: the input passes through its audio-in block.
+    name: 'page patch fx.patch.json',
+    patch: documentFile('fx.patch.json'),
+    input: { frequency: 220.5, gain: 0.5 },
+    frames: seconds(3),
+    calls: unevenCalls,
+    actions: [],
+  },
 ];
 
 /// The case as the native compiler reads it.

@@ -31,6 +31,9 @@ function firstDifference(a, b) {
   return a.length === b.length ? -1 : n;
 }
 
+const GateOn = 4;
+const audible = 0.001; // -60 dB full scale
+
 cases.forEach((c, index) => {
   test(`native and module agree: ${c.name}`, () => {
     const native = nativeRun(c, index);
@@ -38,6 +41,11 @@ cases.forEach((c, index) => {
     const module = playInModule(native.scenario);
     const at = firstDifference(native.trace, module.trace);
     assert.equal(at, -1, `traces differ at byte ${at} (${module.writer.labelAt(at)}); native ${native.trace.length} bytes, module ${module.trace.length}`);
+    // The traces agree; now make sure they compared a world that did what the case is about.
+    const { summary } = module;
+    assert.ok(summary.peak > audible, `the case is heard (loudest sample ${summary.peak})`);
+    for (const id of c.shows?.gateOn ?? []) assert.ok(summary.count(GateOn, id) > 0, `block ${id} gates on`);
+    for (const id of c.shows?.playheads ?? []) assert.ok(summary.playing.has(id), `block ${id} shows a playhead`);
   });
 });
 
