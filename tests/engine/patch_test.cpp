@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -653,6 +655,47 @@ TEST(PatchBuild, DemoDocumentBuildsItsWorld)
     // Connected when the power was added (stamp 1), then restamped by the connection order.
     EXPECT_EQ(top->graph.stamp(laser, power), 2u);
     EXPECT_EQ(top->graph.stampCounter, 2u);
+}
+
+TEST(PatchBuild, DemoDocumentPlaysItsSequence)
+{
+    const Parsed p = parse(json::parse(readSourceFile("web/patches/04-rotating-sequencer.veskmurl")));
+    ASSERT_TRUE(p.ok) << p.error;
+    auto top = topEngine(p.loaded.seed);
+    ASSERT_TRUE(top);
+    ASSERT_TRUE(veskmurl::patch::pushCommands(*top, p.loaded.commands));
+    const int32_t laser = p.loaded.ids.at("laser");
+    const int32_t firstTone = p.loaded.ids.at("t1");
+
+    // At 100 beats a minute the powered laser turns once in four beats (2.4 s), its beam passing
+    // over the eight tones in turn: each is hit by the laser and gates on, t1 to t8 in order.
+    constexpr int kRate = 48000, kFrames = kRate * 3, kCall = 480;
+    std::vector<float> left(kCall), right(kCall);
+    float peak = 0.0f;
+    std::vector<int32_t> hitByLaser, gatedOn;
+    for (int done = 0; done < kFrames; done += kCall)
+    {
+        top->process(nullptr, nullptr, left.data(), right.data(), kCall);
+        for (int i = 0; i < kCall; ++i)
+            peak = std::max({ peak, std::fabs(left[i]), std::fabs(right[i]) });
+        for (int i = 0; i < top->eventCount; ++i)
+        {
+            const veskmurl::dsp::EngineEvent& e = top->events[i];
+            if (e.type == veskmurl::dsp::EventType::Hit && e.other == laser)
+                hitByLaser.push_back(e.block);
+            if (e.type == veskmurl::dsp::EventType::GateOn)
+                gatedOn.push_back(e.block);
+        }
+        top->eventCount = 0;
+    }
+    EXPECT_GT(peak, 0.01f);
+    std::vector<int32_t> tones;
+    for (int i = 0; i < 8; ++i)
+        tones.push_back(firstTone + i);
+    ASSERT_GE(hitByLaser.size(), tones.size());
+    ASSERT_GE(gatedOn.size(), tones.size());
+    EXPECT_EQ(std::vector<int32_t>(hitByLaser.begin(), hitByLaser.begin() + 8), tones);
+    EXPECT_EQ(std::vector<int32_t>(gatedOn.begin(), gatedOn.begin() + 8), tones);
 }
 
 #endif // VESKMURL_HAVE_PATCH
