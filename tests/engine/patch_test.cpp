@@ -193,6 +193,29 @@ TEST(PatchLoader, DocumentCasesGiveTheirErrorsSeedsAndWarnings)
     }
 }
 
+TEST(PatchLoader, SeedsThatAreNotFiniteConvertByTheSameSaturatingRule)
+{
+    // JSON text cannot hold these, but a document built in code can.
+    const struct
+    {
+        double seed;
+        uint64_t expected;
+    } cases[] = {
+        { std::nan(""), 0 },
+        { HUGE_VAL, UINT64_MAX },
+        { -HUGE_VAL, 0x8000000000000000ull },
+    };
+    for (const auto& c : cases)
+    {
+        json document = { { "blocks", json::array() } };
+        document["seed"] = c.seed;
+        const Parsed p = parse(document);
+        ASSERT_TRUE(p.ok) << c.seed;
+        EXPECT_EQ(p.loaded.seed, c.expected) << c.seed;
+        EXPECT_TRUE(p.loaded.warnings.empty()) << c.seed;
+    }
+}
+
 TEST(PatchLoader, TempoIsTheFirstCommandOnlyWhenItIsANumber)
 {
     const Parsed withTempo = parseText(R"({"tempo": 100, "blocks": [{"id": "t", "type": "source.tone"}]})");
