@@ -660,6 +660,44 @@ TEST(PatchBuild, StagesGetInnerEnginesWithEveryCommand)
     expectPairedLevel(*inner[3], 1, 1);
 }
 
+TEST(PatchBuild, StagesThatCannotTakeAnInnerEngineAreDropped)
+{
+    // Nine stages: the engine has stage slots for eight, so the ninth block gets no inner engine.
+    json document = { { "blocks", json::array() }, { "macros", json::array() } };
+    for (int i = 0; i < 9; ++i)
+    {
+        const std::string key = "s" + std::to_string(i);
+        document["blocks"].push_back({ { "id", key }, { "type", "source.stage" }, { "x", i * 20.0 }, { "y", 0.0 } });
+        document["macros"].push_back({ { "block", key }, { "blocks", { { { "id", "t" }, { "type", "source.tone" } } } } });
+    }
+    const Parsed p = parse(document);
+    ASSERT_TRUE(p.ok) << p.error;
+    ASSERT_EQ(p.loaded.stages.size(), 9u);
+
+    auto top = topEngine(p.loaded.seed);
+    ASSERT_TRUE(top);
+    ASSERT_TRUE(veskmurl::patch::pushCommands(*top, p.loaded.commands));
+    const auto inner = veskmurl::patch::buildInnerEngines(*top, p.loaded, 48000);
+    ASSERT_EQ(inner.size(), 8u);
+    for (int32_t id = 1; id <= 8; ++id)
+    {
+        ASSERT_EQ(inner.count(id), 1u) << id;
+        EXPECT_EQ(top->findInner(id), inner.at(id).get()) << id;
+    }
+    EXPECT_EQ(inner.count(9), 0u);
+    EXPECT_EQ(top->findInner(9), nullptr);
+
+    // An inner engine cannot hold stages of its own.
+    veskmurl::dsp::EngineConfig config;
+    config.sampleRate = 48000;
+    config.inner = true;
+    config.parent = top.get();
+    auto nested = veskmurl::dsp::Engine::create(config);
+    ASSERT_TRUE(nested);
+    ASSERT_TRUE(veskmurl::patch::pushCommands(*nested, p.loaded.commands));
+    EXPECT_TRUE(veskmurl::patch::buildInnerEngines(*nested, p.loaded, 48000).empty());
+}
+
 TEST(PatchBuild, DemoDocumentBuildsItsWorld)
 {
     const Parsed p = parse(json::parse(readSourceFile("web/patches/04-rotating-sequencer.veskmurl")));
