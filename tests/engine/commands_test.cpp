@@ -1,5 +1,5 @@
 // The command ring, Engine::apply and the event log.
-#include "EngineHarness.h"
+#include "NotesHarness.h"
 
 #include <cmath>
 #include <limits>
@@ -115,6 +115,20 @@ TEST(Apply, MalformedOrConflictingCommandsChangeNothing)
         EXPECT_EQ(e->nodes[0].params[i], before.params[i]);
     EXPECT_EQ(e->masterGain, 0.25);
     EXPECT_EQ(e->tempo, 120.0);
+}
+
+TEST(Apply, NoteNumbersAboveTheMidiRangeAreIgnored)
+{
+    auto e = makeEngine();
+    e->apply(add(1, SourceTone, 0, 0));
+    e->apply(add(2, InputComputerKeyboard, 3, 0));
+    for (int n : { 128, 200, 255 })
+    {
+        e->apply(noteOn(2, InputComputerKeyboard, n));
+        EXPECT_EQ(activeVoices(*e, 1), 0) << n;
+    }
+    e->apply(noteOn(2, InputComputerKeyboard, 127));
+    EXPECT_EQ(soundingNotes(*e, 1), (std::vector<double> { 127.0 }));
 }
 
 TEST(Apply, PowerVoidTakesNoParameterAndTheNodePoolIsCapped)
