@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace veskmurl::dsp;
 using namespace veskmurl::dsp::harness;
@@ -57,6 +58,32 @@ TEST(CommandRing, ALaterCommandWaitsBehindOneThatIsNotDue)
         EXPECT_EQ(e->nodes[e->findSlot(2)].serial, 2u);
         EXPECT_EQ(e->sampleOfTick(c.tick), c.appliedAt);
     }
+}
+
+TEST(CommandRing, AProducerThreadAndTheRenderingThreadShareIt)
+{
+    // The producer refills the ring as fast as the consumer drains it; every command arrives once,
+    // whole and in order.
+    auto e = makeEngine();
+    e->apply(add(1, SourceTone, 0, 0));
+    Node& tone = e->nodes[e->findSlot(1)];
+    constexpr int kCommands = 20000;
+    std::thread producer([&] {
+        for (int i = 1; i <= kCommands; ++i)
+            while (!e->push(command(CommandType::MoveBlock, 1, 0.0, i, -i)))
+                std::this_thread::yield();
+    });
+    double last = 0.0;
+    while (e->readCount.load() < uint64_t(kCommands))
+    {
+        e->drainCommands();
+        ASSERT_GE(tone.x, last);
+        ASSERT_EQ(tone.y, -tone.x) << "a command is read only once it is wholly written";
+        last = tone.x;
+    }
+    producer.join();
+    EXPECT_EQ(tone.x, double(kCommands));
+    EXPECT_EQ(e->writeCount.load(), uint64_t(kCommands));
 }
 
 TEST(Apply, AddBlockTakesTheCatalogueDefaults)
