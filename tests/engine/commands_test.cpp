@@ -228,6 +228,22 @@ TEST(Apply, SetMasterTempoAndPress)
     EXPECT_EQ(e->nodes[e->findSlot(1)].power.pressed, 0);
 }
 
+TEST(Apply, TempoReachesEveryInnerEngineAfterItsQueuedCommands)
+{
+    auto top = makeEngine();
+    auto inner = makeEngine(48000, true, top.get());
+    top->apply(add(1, SourceStage, 0, 0));
+    ASSERT_TRUE(top->attachInner(1, inner.get()));
+    render(*top, 300);
+    inner->push(command(CommandType::Tempo, 0, 60.0, -1.0)); // queued before the top's tempo
+    top->apply(command(CommandType::Tempo, 0, 150.0, 3.0, 1.0));
+    EXPECT_EQ(inner->tempo, 150.0);
+    EXPECT_EQ(inner->readCount.load(), 1u) << "the inner ring was drained first";
+    EXPECT_EQ(inner->anchorSample, top->anchorSample);
+    EXPECT_EQ(inner->anchorTick, top->anchorTick);
+    EXPECT_EQ(inner->beatAtTick, top->beatAtTick);
+}
+
 TEST(Apply, WorldPowerStopClearsParticlesOnlyWithX0)
 {
     auto top = makeEngine();
