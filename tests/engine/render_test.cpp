@@ -196,6 +196,28 @@ TEST(RenderLoop, InnerEnginesRenderInsideEachSliceWithTheSameInput)
     EXPECT_EQ(top->inputOffset, 400);
 }
 
+TEST(RenderLoop, SlicesNeverExceed1024FramesEvenBetweenDistantTicks)
+{
+    // At 384 kHz ticks lie 1,600 frames apart: a tick period renders as 1,024 + 576.
+    auto top = makeEngine(384000);
+    auto inner = makeEngine(384000, true, top.get());
+    top->apply(add(1, SourceStage, 0, 0));
+    ASSERT_TRUE(top->attachInner(1, inner.get()));
+    inner->apply(add(5, SourceAudioIn, 0, 0));
+    render(*top, 3 * 1600); // past the 1,920-frame fade-in, on a tick boundary
+
+    std::vector<float> in(1600), out(1600);
+    for (int i = 0; i < 1600; ++i)
+        in[i] = static_cast<float>(i) / 2000.0f;
+    top->process(in.data(), nullptr, out.data(), out.data(), 1600);
+    const float* left = top->innerOutput.data();
+    for (int i = 0; i < 576; ++i)
+        ASSERT_EQ(left[i], in[1024 + i]) << i;
+    for (int i = 576; i < 1024; ++i)
+        ASSERT_EQ(left[i], in[i]) << i;
+    EXPECT_EQ(top->inputOffset, 1024);
+}
+
 TEST(RenderLoop, SoundLaserFollowsThePeakOfTheChainsItHears)
 {
     auto e = makeEngine();
