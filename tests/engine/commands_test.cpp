@@ -190,6 +190,23 @@ TEST(Apply, SetParamStoresAndFollowsTheLaserAndLfoBases)
     EXPECT_EQ(filter.lfo.base[0], 0.0) << "an undriven parameter has no base";
 }
 
+TEST(Apply, EditingANoteModifierReplaysTheHeldNotesOfItsChain)
+{
+    auto e = makeEngine();
+    e->apply(add(1, SourceTone, 0, 0));
+    e->apply(add(2, InputTouchpad, 3, 0));
+    e->apply(add(3, FxChord, 0, 3));
+    e->apply(setParam(3, 13, 0.0)); // smooth off: each chord stands on its own
+    e->apply(noteOn(2, InputTouchpad, 60));
+    const std::vector<double> before = soundingNotes(*e, 1);
+    e->apply(setParam(3, 0, 0.0)); // the quality of chords on C
+    const std::vector<double> replayed = soundingNotes(*e, 1);
+    EXPECT_NE(replayed, before);
+    e->apply(noteOff(2, InputTouchpad, 60));
+    e->apply(noteOn(2, InputTouchpad, 60));
+    EXPECT_EQ(soundingNotes(*e, 1), replayed) << "as if the note were played anew";
+}
+
 TEST(Apply, SetMasterTempoAndPress)
 {
     auto e = makeEngine();
