@@ -295,6 +295,27 @@ TEST(Refresh, SourcesTakeDefaultEnvelopesOnlyWhenAdded)
     EXPECT_EQ(noise.node().voices[2].dsp.noise.type, 1);
 }
 
+TEST(Refresh, MorphPositionAloneLeavesAGlidingPitchRunning)
+{
+    Block table(SourceWavetable);
+    render(*table.e, 64);
+    Voice& v = table.node().voices[3];
+    v.frequency = 200.0;
+    v.glideTarget = 400.0;
+    v.glideStep = 0.4;
+    v.glideSamplesLeft = 500;
+
+    table.e->apply(setParam(1, 1, 0.8)); // position
+    EXPECT_EQ(v.frequency, 200.0);
+    EXPECT_EQ(v.glideSamplesLeft, 500);
+    EXPECT_EQ(v.wavetable.targetPosition, 0.8);
+
+    table.e->apply(setParam(1, 0, 3.0)); // table: the pitch is derived again, without glide
+    EXPECT_EQ(v.glideSamplesLeft, 0);
+    EXPECT_NE(v.frequency, 200.0);
+    EXPECT_EQ(v.wavetable.table, 3);
+}
+
 TEST(Refresh, EnvelopeOfTakesTheLastEnvelopeOfTheChain)
 {
     auto e = makeEngine();
