@@ -1,8 +1,9 @@
 // The command ring, Engine::apply and the event log.
-#include "EngineHarness.h"
+#include "NotesHarness.h"
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using namespace veskmurl::dsp;
 using namespace veskmurl::dsp::harness;
@@ -57,6 +58,32 @@ TEST(CommandRing, ALaterCommandWaitsBehindOneThatIsNotDue)
         EXPECT_EQ(e->nodes[e->findSlot(2)].serial, 2u);
         EXPECT_EQ(e->sampleOfTick(c.tick), c.appliedAt);
     }
+}
+
+TEST(CommandRing, AProducerThreadAndTheRenderingThreadShareIt)
+{
+    // The producer refills the ring as fast as the consumer drains it; every command arrives once,
+    // whole and in order.
+    auto e = makeEngine();
+    e->apply(add(1, SourceTone, 0, 0));
+    Node& tone = e->nodes[e->findSlot(1)];
+    constexpr int kCommands = 20000;
+    std::thread producer([&] {
+        for (int i = 1; i <= kCommands; ++i)
+            while (!e->push(command(CommandType::MoveBlock, 1, 0.0, i, -i)))
+                std::this_thread::yield();
+    });
+    double last = 0.0;
+    while (e->readCount.load() < uint64_t(kCommands))
+    {
+        e->drainCommands();
+        ASSERT_GE(tone.x, last);
+        ASSERT_EQ(tone.y, -tone.x) << "a command is read only once it is wholly written";
+        last = tone.x;
+    }
+    producer.join();
+    EXPECT_EQ(tone.x, double(kCommands));
+    EXPECT_EQ(e->writeCount.load(), uint64_t(kCommands));
 }
 
 TEST(Apply, AddBlockTakesTheCatalogueDefaults)
@@ -117,6 +144,20 @@ TEST(Apply, MalformedOrConflictingCommandsChangeNothing)
     EXPECT_EQ(e->tempo, 120.0);
 }
 
+TEST(Apply, NoteNumbersAboveTheMidiRangeAreIgnored)
+{
+    auto e = makeEngine();
+    e->apply(add(1, SourceTone, 0, 0));
+    e->apply(add(2, InputComputerKeyboard, 3, 0));
+    for (int n : { 128, 200, 255 })
+    {
+        e->apply(noteOn(2, InputComputerKeyboard, n));
+        EXPECT_EQ(activeVoices(*e, 1), 0) << n;
+    }
+    e->apply(noteOn(2, InputComputerKeyboard, 127));
+    EXPECT_EQ(soundingNotes(*e, 1), (std::vector<double> { 127.0 }));
+}
+
 TEST(Apply, PowerVoidTakesNoParameterAndTheNodePoolIsCapped)
 {
     auto e = makeEngine();
@@ -147,6 +188,23 @@ TEST(Apply, SetParamStoresAndFollowsTheLaserAndLfoBases)
     e->apply(setParam(2, 0, 900.0));
     EXPECT_EQ(filter.lfo.base[1], 3.0);
     EXPECT_EQ(filter.lfo.base[0], 0.0) << "an undriven parameter has no base";
+}
+
+TEST(Apply, EditingANoteModifierReplaysTheHeldNotesOfItsChain)
+{
+    auto e = makeEngine();
+    e->apply(add(1, SourceTone, 0, 0));
+    e->apply(add(2, InputTouchpad, 3, 0));
+    e->apply(add(3, FxChord, 0, 3));
+    e->apply(setParam(3, 13, 0.0)); // smooth off: each chord stands on its own
+    e->apply(noteOn(2, InputTouchpad, 60));
+    const std::vector<double> before = soundingNotes(*e, 1);
+    e->apply(setParam(3, 0, 0.0)); // the quality of chords on C
+    const std::vector<double> replayed = soundingNotes(*e, 1);
+    EXPECT_NE(replayed, before);
+    e->apply(noteOff(2, InputTouchpad, 60));
+    e->apply(noteOn(2, InputTouchpad, 60));
+    EXPECT_EQ(soundingNotes(*e, 1), replayed) << "as if the note were played anew";
 }
 
 TEST(Apply, SetMasterTempoAndPress)
@@ -185,6 +243,22 @@ TEST(Apply, SetMasterTempoAndPress)
     EXPECT_EQ(e->nodes[e->findSlot(3)].power.pressed, 0) << "only sources are pressed";
     e->apply(command(CommandType::Press, 1, 0.0));
     EXPECT_EQ(e->nodes[e->findSlot(1)].power.pressed, 0);
+}
+
+TEST(Apply, TempoReachesEveryInnerEngineAfterItsQueuedCommands)
+{
+    auto top = makeEngine();
+    auto inner = makeEngine(48000, true, top.get());
+    top->apply(add(1, SourceStage, 0, 0));
+    ASSERT_TRUE(top->attachInner(1, inner.get()));
+    render(*top, 300);
+    inner->push(command(CommandType::Tempo, 0, 60.0, -1.0)); // queued before the top's tempo
+    top->apply(command(CommandType::Tempo, 0, 150.0, 3.0, 1.0));
+    EXPECT_EQ(inner->tempo, 150.0);
+    EXPECT_EQ(inner->readCount.load(), 1u) << "the inner ring was drained first";
+    EXPECT_EQ(inner->anchorSample, top->anchorSample);
+    EXPECT_EQ(inner->anchorTick, top->anchorTick);
+    EXPECT_EQ(inner->beatAtTick, top->beatAtTick);
 }
 
 TEST(Apply, WorldPowerStopClearsParticlesOnlyWithX0)

@@ -106,6 +106,35 @@ TEST(Connections, EventsAndStampsFollowTheOrderOfChanges)
     EXPECT_EQ(chainIds(*e, e->pendingChains, 0), (std::vector<int32_t> { 1, 3, 2 }));
 }
 
+TEST(Connections, EventsFollowTheOrderOfAdditionNotTheSlots)
+{
+    // Tone 3 reuses slot 0 but was added after tone 2, so its Connect comes second.
+    auto e = makeEngine();
+    e->apply(add(1, SourceTone, 0, 0));
+    e->apply(add(2, SourceTone, 4, 0));
+    e->apply(command(CommandType::RemoveBlock, 1));
+    e->apply(add(3, SourceTone, 0, 0));
+    ASSERT_LT(e->findSlot(3), e->findSlot(2));
+    e->eventCount = 0;
+    e->apply(add(4, FxFilter, 2, 0));
+    auto events = eventList(*e);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].type, EventType::Connect);
+    EXPECT_EQ(events[0].block, 4);
+    EXPECT_EQ(events[0].other, 2);
+    EXPECT_EQ(events[1].type, EventType::Connect);
+    EXPECT_EQ(events[1].other, 3);
+
+    e->eventCount = 0;
+    e->apply(command(CommandType::RemoveBlock, 4));
+    events = eventList(*e);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].type, EventType::Disconnect);
+    EXPECT_EQ(events[0].other, 2);
+    EXPECT_EQ(events[1].type, EventType::Disconnect);
+    EXPECT_EQ(events[1].other, 3);
+}
+
 TEST(Connections, ChainsWalkInStampOrder)
 {
     // Tones A and B, then the filter between them: A, filter, B.

@@ -200,6 +200,32 @@ TEST(AutoWahEffect, ResonantPeakAtTheSweepFrequency)
     }
 }
 
+TEST(AutoWahEffect, FollowerRisesAtTheReleaseSpeedAndFallsAtTheAttackSpeed)
+{
+    // The follower compares the level with its own output 128 frames earlier: while the level is
+    // above it, it moves at the release speed; below it, at the attack speed. Each run starts the
+    // follower at rest on `from` and holds the input at `to`.
+    auto travel = [](double attack, double release, float from, float to) {
+        auto engine = makeEngine();
+        AutoWahState& s = engine->nodes[addEffect(*engine, 1, FxAutoWah, { { "attack", attack }, { "release", release } })]
+                              .dsp.autoWah;
+        for (BiquadSection* f : { &s.follower, &s.followerRight })
+            f->x1 = f->x2 = f->y1 = f->y2 = from;
+        std::fill(std::begin(s.ringLeft), std::end(s.ringLeft), from);
+        std::fill(std::begin(s.ringRight), std::end(s.ringRight), from);
+        std::vector<float> l(kRate / 4, static_cast<float>(to / s.inputBoost)), r = l;
+        renderInBlocks(l, r, [&](float* a, float* b, int32_t n) { renderAutoWah(s, a, b, n); });
+        EXPECT_EQ(s.followerRight.y1, s.follower.y1) << "both channels follow alike";
+        return (s.follower.y1 - from) / (to - from);
+    };
+    const double quickRise = travel(2.0, 0.01, 0.0f, 0.5f), slowRise = travel(0.01, 2.0, 0.0f, 0.5f);
+    EXPECT_GT(slowRise, 0.0);
+    EXPECT_GT(quickRise, 10.0 * slowRise);
+    const double quickFall = travel(0.01, 2.0, 0.5f, 0.0f), slowFall = travel(2.0, 0.01, 0.5f, 0.0f);
+    EXPECT_GT(slowFall, 0.0);
+    EXPECT_GT(quickFall, 10.0 * slowFall);
+}
+
 TEST(AutoWahEffect, TailFadesAndSilenceStaysSilent)
 {
     auto engine = makeEngine();

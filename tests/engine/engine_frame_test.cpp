@@ -225,6 +225,31 @@ TEST(EngineFrame, NodeAndNoiseGeneratorsFollowTheirSeedingRules)
     }
 }
 
+TEST(EngineFrame, ThePatchSeedReachesNoiseAndChompButNotTheNodeGenerators)
+{
+    struct Rig
+    {
+        std::unique_ptr<Engine> e;
+        explicit Rig(uint64_t seed) : e(makeEngine(48000, false, nullptr, true, seed))
+        {
+            e->apply(add(1, PowerChance, 0, 0));
+            e->apply(add(2, SourceNoise, 100, 0));
+            e->apply(add(3, FxChomp, 200, 0));
+        }
+        Node& at(int32_t id) { return node(*e, id); }
+    };
+    Rig a(1), b(2);
+    for (int32_t id : { 1, 2, 3 })
+        EXPECT_EQ(a.at(id).rng.state, b.at(id).rng.state) << "node generators follow the block id only; " << id;
+    EXPECT_NE(a.at(2).voices[0].rng.state, b.at(2).voices[0].rng.state);
+    EXPECT_NE(a.at(3).dsp.chomp.rng.state, b.at(3).dsp.chomp.rng.state);
+
+    Pcg32 chomp;
+    chomp.seed(3 + 2 * 0x9E3779B97F4A7C15ULL, 50187);
+    EXPECT_EQ(b.at(3).dsp.chomp.rng.state, chomp.state);
+    EXPECT_EQ(b.at(3).dsp.chomp.rng.inc, chomp.inc);
+}
+
 TEST(EngineFrame, RollChanceComparesAgainstOneDraw)
 {
     auto e = makeEngine();

@@ -266,6 +266,22 @@ TEST(Refresh, OtherEffectState)
     Block laser(PowerSoundLaser, { { 2, 2.0 } });
     expectCoefficients(laser.node().soundLaser.band[0], kHighpass, 250.0, 0.0, 0.0, "band 2 first section");
     expectCoefficients(laser.node().soundLaser.band[1], kLowpass, 2500.0, 0.0, 0.0, "band 2 second section");
+
+    struct Band { double band; int first, second; double firstHz, secondHz; } const bands[] = {
+        { 1.0, kLowpass, kLowpass, 250.0, 250.0 },
+        { 3.4, kHighpass, kHighpass, 2500.0, 2500.0 },
+        { 9.0, kHighpass, kHighpass, 2500.0, 2500.0 }, // beyond the last band: the last band
+    };
+    for (const Band& b : bands)
+    {
+        Block l(PowerSoundLaser, { { 2, b.band } });
+        expectCoefficients(l.node().soundLaser.band[0], b.first, b.firstHz, 0.0, 0.0, "first section");
+        expectCoefficients(l.node().soundLaser.band[1], b.second, b.secondHz, 0.0, 0.0, "second section");
+    }
+    // Band 0 leaves the sections as they were.
+    laser.later(2, 0.0);
+    expectCoefficients(laser.node().soundLaser.band[0], kHighpass, 250.0, 0.0, 0.0, "band 0 keeps the first section");
+    expectCoefficients(laser.node().soundLaser.band[1], kLowpass, 2500.0, 0.0, 0.0, "band 0 keeps the second section");
 }
 
 TEST(Refresh, SourcesTakeDefaultEnvelopesOnlyWhenAdded)
@@ -293,6 +309,27 @@ TEST(Refresh, SourcesTakeDefaultEnvelopesOnlyWhenAdded)
 
     Block noise(SourceNoise, { { 1, 1.9 } });
     EXPECT_EQ(noise.node().voices[2].dsp.noise.type, 1);
+}
+
+TEST(Refresh, MorphPositionAloneLeavesAGlidingPitchRunning)
+{
+    Block table(SourceWavetable);
+    render(*table.e, 64);
+    Voice& v = table.node().voices[3];
+    v.frequency = 200.0;
+    v.glideTarget = 400.0;
+    v.glideStep = 0.4;
+    v.glideSamplesLeft = 500;
+
+    table.e->apply(setParam(1, 1, 0.8)); // position
+    EXPECT_EQ(v.frequency, 200.0);
+    EXPECT_EQ(v.glideSamplesLeft, 500);
+    EXPECT_EQ(v.wavetable.targetPosition, 0.8);
+
+    table.e->apply(setParam(1, 0, 3.0)); // table: the pitch is derived again, without glide
+    EXPECT_EQ(v.glideSamplesLeft, 0);
+    EXPECT_NE(v.frequency, 200.0);
+    EXPECT_EQ(v.wavetable.table, 3);
 }
 
 TEST(Refresh, EnvelopeOfTakesTheLastEnvelopeOfTheChain)

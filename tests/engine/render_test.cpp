@@ -1,5 +1,6 @@
 // Engine::process: tick timeline, slices, cross-fades, inner engines and listener taps.
 #include "EngineHarness.h"
+#include "dsp/MasterCompressor.h"
 
 #include <cmath>
 #include <cstring>
@@ -195,6 +196,28 @@ TEST(RenderLoop, InnerEnginesRenderInsideEachSliceWithTheSameInput)
     EXPECT_EQ(top->inputOffset, 400);
 }
 
+TEST(RenderLoop, SlicesNeverExceed1024FramesEvenBetweenDistantTicks)
+{
+    // At 384 kHz ticks lie 1,600 frames apart: a tick period renders as 1,024 + 576.
+    auto top = makeEngine(384000);
+    auto inner = makeEngine(384000, true, top.get());
+    top->apply(add(1, SourceStage, 0, 0));
+    ASSERT_TRUE(top->attachInner(1, inner.get()));
+    inner->apply(add(5, SourceAudioIn, 0, 0));
+    render(*top, 3 * 1600); // past the 1,920-frame fade-in, on a tick boundary
+
+    std::vector<float> in(1600), out(1600);
+    for (int i = 0; i < 1600; ++i)
+        in[i] = static_cast<float>(i) / 2000.0f;
+    top->process(in.data(), nullptr, out.data(), out.data(), 1600);
+    const float* left = top->innerOutput.data();
+    for (int i = 0; i < 576; ++i)
+        ASSERT_EQ(left[i], in[1024 + i]) << i;
+    for (int i = 576; i < 1024; ++i)
+        ASSERT_EQ(left[i], in[i]) << i;
+    EXPECT_EQ(top->inputOffset, 1024);
+}
+
 TEST(RenderLoop, SoundLaserFollowsThePeakOfTheChainsItHears)
 {
     auto e = makeEngine();
@@ -229,6 +252,50 @@ TEST(RenderLoop, PitchModulatorsOutsideChainsKeepRunning)
         phase -= std::floor(phase);
     }
     EXPECT_EQ(vibrato.dsp.modulation.phase, phase);
+}
+
+TEST(RenderLoop, TheMasterBusPassesTheCompressorThenTheMasterGain)
+{
+    // A stage feeds the master bus (its inner audio input is not live at the top level). Without the
+    // compressor the output is the master bus times 0.25, so the bus can be read back exactly.
+    struct Rig
+    {
+        std::unique_ptr<Engine> top, inner;
+        explicit Rig(bool compressor)
+            : top(makeEngine(48000, false, nullptr, compressor)), inner(makeEngine(48000, true, top.get()))
+        {
+            top->apply(add(1, SourceStage, 0, 0));
+            EXPECT_TRUE(top->attachInner(1, inner.get()));
+            inner->apply(add(5, SourceAudioIn, 0, 0));
+        }
+    };
+    Rig plain(false), compressed(true);
+    const int frames = 6000;
+    std::vector<float> in(frames), plainL(frames), plainR(frames), outL(frames), outR(frames);
+    Pcg32 noise;
+    noise.seed(3, 3);
+    for (float& x : in)
+        x = (noise.nextUnit24() - 0.5f) * 1.8f;
+    plain.top->process(in.data(), in.data(), plainL.data(), plainR.data(), frames);
+    compressed.top->process(in.data(), in.data(), outL.data(), outR.data(), frames);
+
+    auto comp = std::make_unique<MasterCompressor>();
+    comp->setSampleRate(48000);
+    std::vector<float> busL(frames), busR(frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        busL[i] = plainL[i] * 4.0f;
+        busR[i] = plainR[i] * 4.0f;
+    }
+    comp->process(busL.data(), busR.data(), frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        ASSERT_EQ(outL[i], static_cast<float>(static_cast<double>(busL[i]) * 0.25)) << i;
+        ASSERT_EQ(outR[i], static_cast<float>(static_cast<double>(busR[i]) * 0.25)) << i;
+    }
+    for (int i = 0; i < comp->preDelayFrames(); ++i)
+        ASSERT_EQ(outL[i], 0.0f) << "look-ahead; " << i;
+    EXPECT_NE(outL[frames - 1], plainL[frames - 1 - comp->preDelayFrames()]) << "not a plain delay";
 }
 
 TEST(RenderLoop, EqualPowerGains)

@@ -154,6 +154,58 @@ TEST(Sources, NoiseDependsOnTheSeedAndStaysBounded)
     }
 }
 
+// The colour filters, written out from their published coefficients: a slip in one of them
+// still gives bounded, seed-dependent noise, so only the exact samples show it.
+double colouredNoise(NoiseFilter& f, int type, Pcg32& g)
+{
+    const double u = g.nextUnit();
+    const double white = u + u - 1.0;
+    if (type == 0)
+        return white;
+    if (type == 2)
+    {
+        f.brown = (white * 0.02 + f.brown) / 1.02;
+        return f.brown * 3.5;
+    }
+    static const double pole[6] = { 0.99886, 0.99332, 0.969, 0.8665, 0.55, -0.7616 };
+    static const double feed[6] = { 0.0555179, 0.0750759, 0.153852, 0.3104856, 0.5329522, -0.016898 };
+    for (int k = 0; k < 6; ++k)
+        f.b[k] = f.b[k] * pole[k] + white * feed[k];
+    const double sum = ((((f.b[1] + f.b[0]) + f.b[2]) + f.b[3]) + f.b[4]) + f.b[5];
+    const double out = (white * 0.5362 + (sum + f.b[6])) * 0.11;
+    f.b[6] = white * 0.115926;
+    return out;
+}
+
+TEST(Sources, NoiseVoiceAveragesTwoColouredDrawsAndSmoothsThem)
+{
+    for (int type = 0; type < 3; ++type)
+    {
+        auto e = makeEngine(48000, false, nullptr, false);
+        e->apply(add(7, SourceNoise, 0, 0));
+        e->apply(setParam(7, 1, type));
+        render(*e, kSettle); // voice 0 runs its generator and filters in silence too
+        Voice& voice = startVoice(*e, 7, 0, 0.0);
+        Pcg32 generator = voice.rng;
+        NoiseVoice noise = voice.dsp.noise;
+        ASSERT_EQ(noise.type, type);
+        Voice envelope;
+        envelope.envelopeRate = 48000.0;
+        envelope.stage = EnvelopeStage::Attack;
+
+        const std::vector<float> out = render(*e, 960);
+        for (int i = 0; i < 960; ++i)
+        {
+            const double s = (colouredNoise(noise.filters[0], type, generator) +
+                              colouredNoise(noise.filters[1], type, generator)) * 0.5;
+            const double y = s * 0.82 + noise.previous * 0.18;
+            noise.previous = s;
+            const auto chain = static_cast<float>(y * stepEnvelope(envelope) * kLevel * 1.0);
+            ASSERT_EQ(out[static_cast<size_t>(i)], static_cast<float>(chain * 0.25)) << "type " << type << " frame " << i;
+        }
+    }
+}
+
 TEST(Sources, VibratoModulatesInCentsAndAChainWithoutOneLeavesModulationAlone)
 {
     auto e = makeEngine(48000, false, nullptr, false);

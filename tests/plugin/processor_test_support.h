@@ -3,8 +3,8 @@
 // head the test sets, a log capture and block rendering.
 #include "processor/Log.h"
 #include "processor/VeskMurlProcessor.h"
-#include "tone_check.h"
 
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <vector>
