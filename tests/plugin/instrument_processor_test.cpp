@@ -232,7 +232,6 @@ TEST(InstrumentProcessor, ApplyPatchMergesAndRebuilds)
 
 TEST(InstrumentProcessor, ANoteStartsTheToneAtItsOwnFrame)
 {
-    VESKMURL_SKIP_WITHOUT_TONES();
     auto processor = makeProcessor(WrapperType::wrapperType_VST3);
     processor->prepareToPlay(48000.0, 256);
     setState(*processor, kKeyboardTone);
@@ -369,13 +368,8 @@ TEST(InstrumentProcessor, BypassIsSilentButTheEngineRuns)
     EXPECT_EQ(processor->getTopEngine()->now, 256);
 
     juce::MidiBuffer none;
-    if (engineSoundsTones())
-    {
-        processor->processBlock(buffer, none); // the note from the bypassed block still sounds
-        EXPECT_NE(firstSounding(buffer, 0), -1);
-    }
-    else
-        processor->processBlock(buffer, none);
+    processor->processBlock(buffer, none); // the note from the bypassed block still sounds
+    EXPECT_NE(firstSounding(buffer, 0), -1);
 
     juce::AudioBuffer<float> longBlock(2, 5000); // longer than the bypass buffer: engine skipped
     processor->processBlockBypassed(longBlock, none);

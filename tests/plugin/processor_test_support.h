@@ -3,7 +3,6 @@
 // head the test sets, a log capture and block rendering.
 #include "processor/Log.h"
 #include "processor/VeskMurlProcessor.h"
-#include "tone_check.h"
 
 #include <memory>
 #include <mutex>

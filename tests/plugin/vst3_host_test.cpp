@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tone_check.h"
 
 #include <cmath>
 #include <memory>
@@ -162,8 +161,7 @@ TEST(Vst3Host, InstrumentRendersTheDemoPatchAndRoundTripsItsState)
         }
     }
     EXPECT_TRUE(finite);
-    if (veskmurl::plugin::test::engineSoundsTones())
-        EXPECT_GT(energy, 1.0e-3) << "the demo patch stays silent";
+    EXPECT_GT(energy, 1.0e-3) << "the demo patch stays silent";
 
     const std::string saved = componentStateOf(instance);
     EXPECT_NE(saved.find(R"("title":"Rotating Sequencer")"), std::string::npos) << saved;
