@@ -6,6 +6,7 @@
 #include "SuspendBracket.h"
 
 #include <veskmurl/Catalogue.h>
+#include <veskmurl/Convert.h>
 
 namespace veskmurl::plugin {
 namespace {
@@ -63,7 +64,11 @@ void VeskMurlProcessor::rebuildAutomation()
             {
                 if (!entry.is_object())
                     continue;
-                const int slot = entry.value("slot", 0);
+                // Numbers from outside may be fractions or far out of range.
+                const auto slotValue = entry.find("slot");
+                const int slot = slotValue != entry.end() && slotValue->is_number()
+                                     ? dsp::saturatingTrunc<int>(slotValue->get<double>())
+                                     : 0;
                 const std::string key = entry.value("block", std::string());
                 const auto id = idsByKey.find(key);
                 if (slot < 1 || slot > 8 || id == idsByKey.end())
@@ -92,7 +97,7 @@ void VeskMurlProcessor::rebuildAutomation()
                     target.paramIndex = static_cast<uint8_t>(j);
                     const auto cc = entry.find("cc");
                     if (cc != entry.end() && cc->is_number())
-                        target.cc = static_cast<int32_t>(cc->get<double>());
+                        target.cc = dsp::saturatingTrunc<int32_t>(cc->get<double>());
                 }
             }
         }

@@ -204,7 +204,7 @@ public:
                   << percentile (latencies, 0.95) << ", p99 " << percentile (latencies, 0.99) << ", max "
                   << percentile (latencies, 1.0) << "\n"
                   << "  native cost per event on the message thread (format + send): " << sendCostMs / std::max (sent, 1)
-                  << " ms, of which formatting the JSON " << formatMs << " ms\n"
+                  << " ms; formatting the JSON alone, timed apart before the run: " << formatMs << " ms\n"
                   << "  CPU, % of one core: this process " << 100.0 * selfCpu / elapsedS << ", helper and browser processes ("
                   << tree.size() << ") " << 100.0 * treeCpu / elapsedS << "\n";
         return ackCount == total ? 0 : 1;

@@ -376,3 +376,55 @@ TEST(InstrumentProcessor, BypassIsSilentButTheEngineRuns)
     EXPECT_EQ(firstSounding(longBlock, 0), -1);
     EXPECT_EQ(processor->getTopEngine()->now, 512);
 }
+
+TEST(InstrumentProcessor, HostNotesReachTheComputerKeyboardOnTheirOwnTerms)
+{
+    // Each case plays two 256-frame blocks of events; the rendered audio must be the same, sample
+    // for sample, as that of the plain form the case stands for.
+    using Events = std::vector<std::pair<std::vector<juce::uint8>, int>>; // bytes and frame
+    const auto render = [](const Events& first, const Events& second) {
+        auto processor = makeProcessor(WrapperType::wrapperType_VST3);
+        processor->prepareToPlay(48000.0, 256);
+        setState(*processor, kKeyboardTone);
+        std::vector<float> out;
+        for (const Events* events : { &first, &second, static_cast<const Events*>(nullptr) })
+        {
+            juce::MidiBuffer midi;
+            if (events != nullptr)
+                for (const auto& [bytes, frame] : *events)
+                    midi.addEvent(bytes.data(), static_cast<int>(bytes.size()), frame);
+            juce::AudioBuffer<float> buffer(2, 256);
+            buffer.clear();
+            processor->processBlock(buffer, midi);
+            out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + 256);
+        }
+        return out;
+    };
+    const std::vector<juce::uint8> on { 0x90, 60, 100 };
+    const Events noteOn { { on, 10 } };
+
+    struct Case
+    {
+        const char* name;
+        Events first, second;       // what the host sends
+        Events plainFirst, plainSecond; // what it must sound like
+    };
+    const Case cases[] = {
+        { "a note on of any channel", { { { 0x9b, 60, 100 }, 10 } }, {}, noteOn, {} },
+        { "a note on with velocity 0 is a note off", noteOn, { { { 0x90, 60, 0 }, 20 } }, noteOn, { { { 0x80, 60, 0 }, 20 } } },
+        { "a note off of any channel", noteOn, { { { 0x8f, 60, 64 }, 20 } }, noteOn, { { { 0x80, 60, 0 }, 20 } } },
+        { "an event past the block's end acts at its end", { { on, 5000 } }, {}, {}, { { on, 0 } } },
+        { "system and one-byte messages do nothing", noteOn, { { { 0xf8 }, 5 }, { { 0x90 }, 6 }, { { 0xf0, 1, 0xf7 }, 7 } },
+          noteOn, {} },
+    };
+    const auto silence = render({}, {});
+    for (const auto& c : cases)
+    {
+        const auto played = render(c.first, c.second);
+        EXPECT_EQ(played, render(c.plainFirst, c.plainSecond)) << c.name;
+        EXPECT_NE(played, silence) << c.name;
+    }
+    // The reference forms differ from each other, so the comparisons above can fail.
+    EXPECT_NE(render(noteOn, {}), render(noteOn, { { { 0x80, 60, 0 }, 20 } }));
+    EXPECT_NE(render(noteOn, {}), render({}, { { on, 0 } }));
+}

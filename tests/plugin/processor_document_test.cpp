@@ -217,6 +217,28 @@ TEST(ProcessorAutomation, AMappedParameterDrivesItsBlockAndIsWrittenBack)
     EXPECT_EQ(changes[1].param, "Q");
 }
 
+TEST(ProcessorAutomation, SlotAndControllerNumbersOutOfRangeMapNothing)
+{
+    auto processor = makeProcessor(WrapperType::wrapperType_VST3);
+    processor->prepareToPlay(48000.0, 512);
+    setState(*processor, R"({"blocks":[{"id":"f","type":"fx.filter","x":0,"y":0}],"automation":[)"
+                         R"({"slot":1e30,"block":"f","param":"frequency"},{"slot":-1e30,"block":"f","param":"frequency"},)"
+                         R"({"slot":2.7,"block":"f","param":"frequency","cc":1e30}]})");
+    for (int i = 0; i < 8; ++i)
+        if (i != 1)
+            EXPECT_EQ(processor->getMurlParameter(i).getName(64), "Murl " + juce::String(i + 1));
+    EXPECT_EQ(processor->getMurlParameter(1).getName(64), juce::String(juce::CharPointer_UTF8("Murl 2 \xc2\xb7 Filter \xc2\xb7 Frequency")));
+
+    // The slot listens to no controller: a CC with the saturated number's low bits moves nothing.
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    processor->processBlock(buffer, midi);
+    const float before = processor->getMurlParameter(1).get();
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 127, 100), 0);
+    processor->processBlock(buffer, midi);
+    EXPECT_EQ(processor->getMurlParameter(1).get(), before);
+}
+
 // A host thread restoring states, the audio thread rendering under the callback lock the way the
 // wrappers do, and the message thread rendering idle and taking snapshots, all at once.
 TEST(ProcessorThreads, StateRestoresRaceTheAudioAndMessageThreadsSafely)
