@@ -37,34 +37,18 @@ void Channel::send (const nlohmann::json& header, std::string_view body)
 
 void Channel::flush()
 {
-    while (outgoingPos < outgoing.size())
+    switch (frames::sendPending (fd, outgoing, outgoingPos))
     {
-        const auto written = ::send (fd, outgoing.data() + outgoingPos, outgoing.size() - outgoingPos, MSG_NOSIGNAL);
-        if (written > 0)
-        {
-            outgoingPos += static_cast<std::size_t> (written);
-            continue;
-        }
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        {
-            // Drop what has gone once it is most of the buffer, so a socket that never quite
-            // drains does not let the buffer grow.
-            if (outgoingPos * 2 >= outgoing.size())
-            {
-                outgoing.erase (0, outgoingPos);
-                outgoingPos = 0;
-            }
+        case frames::SendResult::done:
+            return;
+        case frames::SendResult::wouldBlock:
             if (writeSource == 0)
                 writeSource = g_unix_fd_add (fd, G_IO_OUT, onWritable, this);
             return;
-        }
-        close();
-        return;
+        case frames::SendResult::failed:
+            close();
+            return;
     }
-    outgoing.clear();
-    outgoingPos = 0;
 }
 
 gboolean Channel::onWritable (gint, GIOCondition, gpointer self)

@@ -1,5 +1,8 @@
 #include "FrameCodec.h"
 
+#include <cerrno>
+#include <sys/socket.h>
+
 namespace veskmurl::browser::frames
 {
 namespace
@@ -76,4 +79,32 @@ bool Decoder::next (Frame& frame)
     ready.pop_front();
     return true;
 }
+SendResult sendPending (int fd, std::string& out, std::size_t& pos)
+{
+    while (pos < out.size())
+    {
+        const auto written = ::send (fd, out.data() + pos, out.size() - pos, MSG_NOSIGNAL);
+        if (written > 0)
+        {
+            pos += static_cast<std::size_t> (written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            if (pos * 2 >= out.size())
+            {
+                out.erase (0, pos);
+                pos = 0;
+            }
+            return SendResult::wouldBlock;
+        }
+        return SendResult::failed;
+    }
+    out.clear();
+    pos = 0;
+    return SendResult::done;
+}
+
 } // namespace veskmurl::browser::frames

@@ -28,6 +28,18 @@ struct Frame
 // Appends one encoded frame to out.
 void encode (std::string& out, std::string_view header, std::string_view body = {});
 
+enum class SendResult
+{
+    done,       // everything queued has been sent; out is empty
+    wouldBlock, // the socket is full: call again when it is writable
+    failed      // the peer is gone or the socket broke
+};
+
+// Sends out[pos..] on a non-blocking stream socket, advancing pos. When the socket is full, what has
+// gone is dropped from the front once it is most of the buffer, so a socket that never quite
+// drains does not let the buffer grow.
+SendResult sendPending (int fd, std::string& out, std::size_t& pos);
+
 // Collects bytes from the socket and hands out complete frames in order.
 class Decoder
 {

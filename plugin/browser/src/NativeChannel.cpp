@@ -39,35 +39,26 @@ bool NativeChannel::send (std::string_view header, std::string_view body)
 
 void NativeChannel::flush()
 {
-    while (open && outgoingPos < outgoing.size())
+    if (! open)
     {
-        const auto written = ::send (fd, outgoing.data() + outgoingPos, outgoing.size() - outgoingPos, MSG_NOSIGNAL);
-        if (written > 0)
-        {
-            outgoingPos += static_cast<std::size_t> (written);
-            continue;
-        }
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        {
-            // Drop what has gone once it is most of the buffer, so a socket that never quite
-            // drains does not let the buffer grow.
-            if (outgoingPos * 2 >= outgoing.size())
-            {
-                outgoing.erase (0, outgoingPos);
-                outgoingPos = 0;
-            }
+        stopTimer();
+        outgoing.clear();
+        outgoingPos = 0;
+        return;
+    }
+    switch (frames::sendPending (fd, outgoing, outgoingPos))
+    {
+        case frames::SendResult::done:
+            stopTimer();
+            return;
+        case frames::SendResult::wouldBlock:
             if (! isTimerRunning())
                 startTimer (kFlushIntervalMs);
             return;
-        }
-        close();
-        return;
+        case frames::SendResult::failed:
+            close();
+            return;
     }
-    stopTimer();
-    outgoing.clear();
-    outgoingPos = 0;
 }
 
 void NativeChannel::onReadable()
