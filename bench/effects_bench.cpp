@@ -1,6 +1,8 @@
 // Real-time ratios of the costliest per-sample effects: a live chain of one effect, rendered in
 // host-sized blocks, next to the same chain without the effect.
 #include "veskmurl/Catalogue.h"
+#include "../tests/engine/CommandBuilders.h"
+#include "RealTimeRender.h"
 #include "veskmurl/Engine.h"
 
 #include <benchmark/benchmark.h>
@@ -14,17 +16,6 @@ namespace {
 constexpr int kRate = 48000;
 constexpr int kBlock = 512; // a typical host buffer
 
-Command addBlock(int32_t id, uint16_t type, double x, double y)
-{
-    Command c;
-    c.type = CommandType::AddBlock;
-    c.id = id;
-    c.blockType = type;
-    c.x = x;
-    c.y = y;
-    return c;
-}
-
 // state.range(0): the effect's type number, or -1 for the bare live chain.
 void BM_EffectBlock(benchmark::State& state)
 {
@@ -33,9 +24,9 @@ void BM_EffectBlock(benchmark::State& state)
     config.seed = 1;
     config.masterCompressor = false;
     auto engine = Engine::create(config);
-    engine->apply(addBlock(1, SourceAudioIn, 0.0, 0.0));
+    engine->apply(harness::add(1, SourceAudioIn, 0.0, 0.0));
     if (state.range(0) >= 0)
-        engine->apply(addBlock(2, static_cast<uint16_t>(state.range(0)), 3.0, 0.0));
+        engine->apply(harness::add(2, static_cast<uint16_t>(state.range(0)), 3.0, 0.0));
 
     std::vector<float> in(kBlock), outL(kBlock), outR(kBlock);
     Pcg32 rng;
@@ -43,15 +34,7 @@ void BM_EffectBlock(benchmark::State& state)
     for (float& v : in)
         v = static_cast<float>(rng.nextUnit() - 0.5);
     engine->process(in.data(), in.data(), outL.data(), outR.data(), kBlock); // past the chain's fade-in
-    int64_t frames = 0;
-    for (auto _ : state)
-    {
-        engine->process(in.data(), in.data(), outL.data(), outR.data(), kBlock);
-        benchmark::DoNotOptimize(outL.data());
-        frames += kBlock;
-    }
-    // Seconds of audio per second of wall time.
-    state.counters["xRealTime"] = benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+    bench::renderInRealTime(state, *engine, in, kBlock, kRate);
     state.SetLabel(state.range(0) >= 0 ? std::string(blockCatalogue[state.range(0)].id) : std::string("live chain alone"));
 }
 

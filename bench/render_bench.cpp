@@ -1,5 +1,6 @@
 // How many times faster than real time the engine renders a reference patch.
 #include "../tests/engine/CommandBuilders.h"
+#include "RealTimeRender.h"
 #include "veskmurl/Engine.h"
 
 #include <benchmark/benchmark.h>
@@ -49,17 +50,8 @@ void BM_RenderReferencePatch(benchmark::State& state)
     auto inner = Engine::create(config);
     buildReferencePatch(*top, *inner);
 
-    std::vector<float> in(kBlock, 0.1f), outL(kBlock), outR(kBlock);
-    int64_t frames = 0;
-    for (auto _ : state)
-    {
-        top->process(in.data(), in.data(), outL.data(), outR.data(), kBlock);
-        top->eventCount = 0;
-        benchmark::DoNotOptimize(outL.data());
-        frames += kBlock;
-    }
-    // Seconds of audio per second of wall time: the real-time factor.
-    state.counters["xRealTime"] = benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+    std::vector<float> in(kBlock, 0.1f);
+    bench::renderInRealTime(state, *top, in, kBlock, kRate);
 }
 
 BENCHMARK(BM_RenderReferencePatch)->UseRealTime()->MinTime(1.0);

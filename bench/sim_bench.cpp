@@ -2,6 +2,7 @@
 // prisms splitting particles and beams, turning lasers, logic and gates. Reported as a ratio to
 // real time (audio seconds rendered per second of wall time).
 #include "../tests/engine/BusyPatch.h"
+#include "RealTimeRender.h"
 #include "veskmurl/Engine.h"
 
 #include <benchmark/benchmark.h>
@@ -32,15 +33,7 @@ void BM_BusyWorldRender(benchmark::State& state)
         engine->eventCount = 0;
     }
 
-    int64_t frames = 0;
-    for (auto _ : state)
-    {
-        engine->process(in.data(), in.data(), outL.data(), outR.data(), kBlock);
-        engine->eventCount = 0;
-        frames += kBlock;
-        benchmark::DoNotOptimize(outL.data());
-    }
-    state.counters["xRealTime"] = benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+    bench::renderInRealTime(state, *engine, in, kBlock, kRate);
     state.counters["particles"] = engine->particleCount;
     state.counters["beams"] = engine->beamCount;
 }

@@ -1,5 +1,7 @@
 // How many times faster than real time the engine renders a patch holding every source type,
 // each with sounding voices and one effect after it.
+#include "../tests/engine/CommandBuilders.h"
+#include "RealTimeRender.h"
 #include "veskmurl/Engine.h"
 
 #include <benchmark/benchmark.h>
@@ -14,17 +16,6 @@ namespace {
 constexpr int kRate = 48000;
 constexpr int kBlock = 512; // a typical host buffer
 constexpr int kVoices = 3;  // a small chord on every played source
-
-Command addBlock(int32_t id, uint16_t type, double x, double y)
-{
-    Command c;
-    c.type = CommandType::AddBlock;
-    c.id = id;
-    c.blockType = type;
-    c.x = x;
-    c.y = y;
-    return c;
-}
 
 // Voices sounding as a note start leaves them, pitched a third apart.
 void startVoices(Engine& e, int32_t id)
@@ -71,14 +62,14 @@ void BM_RenderEverySource(benchmark::State& state)
     for (int k = 0; k < 10; ++k)
     {
         const double x = k * 40.0;
-        top->apply(addBlock(id, sources[k], x, 0));
-        top->apply(addBlock(id + 100, effects[k % 5], x + 3.0, 0));
+        top->apply(harness::add(id, sources[k], x, 0));
+        top->apply(harness::add(id + 100, effects[k % 5], x + 3.0, 0));
         top->attachSample(id, view);
         ++id;
     }
     top->attachInner(10, inner.get());
     for (int chain = 0; chain < 2; ++chain)
-        inner->apply(addBlock(1 + chain, SourceTone, chain * 40.0, 0));
+        inner->apply(harness::add(1 + chain, SourceTone, chain * 40.0, 0));
 
     std::vector<float> in(kBlock), outL(kBlock), outR(kBlock);
     for (int i = 0; i < kBlock; ++i)
@@ -89,16 +80,7 @@ void BM_RenderEverySource(benchmark::State& state)
     for (int32_t block = 1; block <= 2; ++block)
         startVoices(*inner, block);
 
-    int64_t frames = 0;
-    for (auto _ : state)
-    {
-        top->process(in.data(), in.data(), outL.data(), outR.data(), kBlock);
-        top->eventCount = 0;
-        benchmark::DoNotOptimize(outL.data());
-        frames += kBlock;
-    }
-    // Seconds of audio per second of wall time: the real-time factor.
-    state.counters["xRealTime"] = benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+    bench::renderInRealTime(state, *top, in, kBlock, kRate);
 }
 
 BENCHMARK(BM_RenderEverySource)->UseRealTime()->MinTime(1.0);
