@@ -1,20 +1,49 @@
 #include "VeskMurlEditor.h"
 
+#include "../processor/BuildVariant.h"
+#include "../processor/Log.h"
 #include "../processor/VeskMurlProcessor.h"
+#include "ResourceProvider.h"
 
 namespace veskmurl::plugin {
 namespace {
 
+using Browser = veskmurl::browser::WebBrowserComponent;
+
+// The fallback tick; vertical blanks drive it when they come.
 constexpr int kTickMs = 30;
-constexpr int kWidth = 640;
-constexpr int kHeight = 400;
+// The page's layout needs at least the smallest size; the largest keeps a runaway host resize sane.
+constexpr int kMinWidth = 640;
+constexpr int kMinHeight = 400;
+constexpr int kMaxSide = 4096;
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
+
+Browser::Options browserOptions()
+{
+    // One profile (and with it the page's local storage) for the standalone application and both
+    // plug-ins of a user.
+    return Browser::Options()
+        .withBackend(Browser::Options::Backend::webkit)
+        .withUserDataFolder(Browser::defaultUserDataFolder("VeskMurl"))
+        .withNativeIntegrationEnabled()
+        .withKeepPageLoadedWhenBrowserIsHidden()
+        .withResourceProvider([](const juce::String& path) { return getResource(path); });
+}
 
 } // namespace
 
 VeskMurlEditor::VeskMurlEditor(VeskMurlProcessor& owner)
-    : juce::AudioProcessorEditor(owner), processor(owner)
+    : juce::AudioProcessorEditor(owner), processor(owner), browser(browserOptions())
 {
+    addAndMakeVisible(browser);
+    setResizable(true, true);
+    setResizeLimits(kMinWidth, kMinHeight, kMaxSide, kMaxSide);
     setSize(kWidth, kHeight);
+
+    logMessage(juce::String(kKindTag) + " editor: loading " + Browser::getResourceProviderRoot() + " (host "
+               + juce::PluginHostType().getHostDescription() + ")");
+    browser.goToURL(Browser::getResourceProviderRoot());
     startTimer(kTickMs);
 }
 
@@ -23,32 +52,21 @@ VeskMurlEditor::~VeskMurlEditor()
     stopTimer();
 }
 
-void VeskMurlEditor::paint(juce::Graphics& g)
+void VeskMurlEditor::resized()
 {
-    g.fillAll(juce::Colours::black);
-    g.setColour(juce::Colours::white);
-    g.setFont(24.0f);
-    g.drawFittedText(processor.getName(), getLocalBounds().reduced(20), juce::Justification::centredTop, 1);
-    g.setFont(14.0f);
-    g.drawFittedText("snapshot " + juce::String(static_cast<juce::int64>(lastSequence)),
-                     getLocalBounds().reduced(20), juce::Justification::centred, 1);
+    browser.setBounds(getLocalBounds());
 }
 
 void VeskMurlEditor::sendPatchToPage()
 {
     ++patchSends;
-    repaint();
 }
 
 void VeskMurlEditor::timerCallback()
 {
     processor.renderWhenHostIdle();
     if (const auto* snapshot = processor.takeSnapshot())
-    {
         processor.syncToggleStates(*snapshot);
-        lastSequence = snapshot->sequence;
-        repaint();
-    }
 }
 
 } // namespace veskmurl::plugin

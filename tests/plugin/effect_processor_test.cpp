@@ -42,6 +42,13 @@ TEST(EffectProcessor, NameInitialDocumentAndLogTag)
     // Under the standalone wrapper the effect keeps its own patch.
     auto standalone = makeProcessor(WrapperType::wrapperType_Standalone);
     EXPECT_EQ(standalone->getPatchDocument(), expected);
+
+    // The editor's loading line carries the effect's tag too.
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditor());
+    bool loading = false;
+    for (const auto& line : log.get())
+        loading = loading || line.startsWith("VeskMurl: fx editor: loading ");
+    EXPECT_TRUE(loading);
 }
 
 TEST(EffectProcessor, BusLayoutsMustMatch)

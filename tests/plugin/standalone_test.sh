@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the standalone application under a display without a sound card (ALSA's default device
 # discards what it is given), lets it play the demo patch for a few seconds, interrupts it and
-# expects a clean exit.
+# expects a clean exit that also ends the editor's web view helper.
 set -euo pipefail
 app="$1"
 if [ -z "${DISPLAY:-}" ]; then
@@ -25,6 +25,13 @@ if ! kill -0 "$pid" 2>/dev/null; then
   cat "$work/app.log"
   exit 1
 fi
+helper="$(pgrep -P "$pid" -f veskmurl-webview || true)"
+if [ -z "$helper" ]; then
+  echo "standalone: the editor started no web view helper"
+  cat "$work/app.log"
+  kill -KILL "$pid"
+  exit 1
+fi
 kill -INT "$pid"
 for _ in $(seq 1 100); do
   kill -0 "$pid" 2>/dev/null || break
@@ -46,6 +53,13 @@ fi
 grep -q "VeskMurl: instrument: processor created (Standalone, 0 in / 2 out)" "$work/app.log"
 grep -q "VeskMurl: instrument: prepareToPlay " "$work/app.log"
 grep -q "VeskMurl: instrument: createEditor" "$work/app.log"
+grep -q "VeskMurl: instrument editor: loading juce://juce.backend/ (host " "$work/app.log"
+for p in $helper; do
+  if kill -0 "$p" 2>/dev/null; then
+    echo "standalone: the web view helper $p outlived the application"
+    exit 1
+  fi
+done
 # A clean quit writes the application's settings file.
 test -f "$work/.config/VeskMurl.settings"
 echo "standalone: started, played and quit cleanly"

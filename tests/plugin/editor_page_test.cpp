@@ -1,0 +1,121 @@
+// The editor under a display: its browser loads the page from the compiled-in resources, with the
+// bridge object installed, and the window keeps the browser filling it.
+#include "editor/VeskMurlEditor.h"
+#include "processor_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+namespace juce {
+// The message loop's single step. The plug-in builds have no modal loops, so the test drives the
+// loop with the step the loop itself is made of.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace veskmurl::plugin::test {
+namespace {
+
+using Browser = veskmurl::browser::WebBrowserComponent;
+using WrapperType = juce::AudioProcessor::WrapperType;
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return done();
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(2);
+    }
+    return true;
+}
+
+juce::var evaluate(Browser& browser, const juce::String& script)
+{
+    std::optional<juce::var> answer;
+    browser.evaluateJavascript(script, [&](Browser::EvaluationResult r) {
+        answer = r.getResult() != nullptr ? *r.getResult() : juce::var("error: " + *r.getError());
+    });
+    spinUntil([&] { return answer.has_value(); });
+    return answer.value_or(juce::var("no answer"));
+}
+
+} // namespace
+
+TEST(EditorPage, TheBrowserLoadsThePageFromTheResourceRoot)
+{
+    LogCapture log;
+    auto processor = makeProcessor(WrapperType::wrapperType_Standalone);
+    processor->prepareToPlay(48000.0, 512);
+    auto* editor = dynamic_cast<VeskMurlEditor*>(processor->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+
+    const auto loading = "VeskMurl: instrument editor: loading " + Browser::getResourceProviderRoot() + " (host ";
+    bool logged = false;
+    for (const auto& line : log.get())
+        logged = logged || (line.startsWith(loading) && line.endsWith(")"));
+    EXPECT_TRUE(logged);
+
+    juce::DocumentWindow window("editor", juce::Colours::black, 0);
+    window.setContentNonOwned(editor, true);
+    window.setVisible(true);
+
+    auto& browser = editor->getBrowser();
+    ASSERT_TRUE(spinUntil([&] { return browser.isPageLoaded(); }));
+    EXPECT_EQ(evaluate(browser, "location.href").toString(), Browser::getResourceProviderRoot());
+    // The page's module ran with the bridge present: it removes the start overlay.
+    EXPECT_EQ(evaluate(browser, "typeof window.__JUCE__.backend.emitEvent + ' ' + !!document.getElementById('stage') "
+                                "+ ' ' + !document.getElementById('start')")
+                  .toString(),
+              "function true true");
+
+    window.clearContentComponent();
+    delete editor;
+}
+
+TEST(EditorPage, TheWindowIsResizableWithTheBrowserFillingIt)
+{
+    auto processor = makeProcessor(WrapperType::wrapperType_VST3);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor->createEditor());
+    auto* shell = dynamic_cast<VeskMurlEditor*>(editor.get());
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(0, 0, 1280, 800));
+    EXPECT_EQ(shell->getBrowser().getBounds(), editor->getLocalBounds());
+    EXPECT_TRUE(editor->isResizable());
+
+    auto* limits = editor->getConstrainer();
+    ASSERT_NE(limits, nullptr);
+    EXPECT_EQ(limits->getMinimumWidth(), 640);
+    EXPECT_EQ(limits->getMinimumHeight(), 400);
+    EXPECT_EQ(limits->getMaximumWidth(), 4096);
+    EXPECT_EQ(limits->getMaximumHeight(), 4096);
+
+    editor->setSize(700, 450);
+    EXPECT_EQ(shell->getBrowser().getBounds(), juce::Rectangle<int>(0, 0, 700, 450));
+}
+
+} // namespace veskmurl::plugin::test
+
+// JUCE's GUI runtime set up as in a standalone application, so that JUCE installs its X error
+// handlers (a bare Xvfb has no window manager and lacks some atoms JUCE sets), driven from main.
+// The web view's profile goes to a fresh folder, not the user's.
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    const auto data = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getNonexistentChildFile("veskmurl-editor-test", "", false);
+    data.createDirectory();
+    setenv("XDG_DATA_HOME", data.getFullPathName().toRawUTF8(), 1);
+
+    int result = 0;
+    {
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+        const juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+    data.deleteRecursively();
+    return result;
+}
