@@ -118,7 +118,7 @@ private:
     class VisibilityWatcher : public juce::ComponentMovementWatcher
     {
     public:
-        VisibilityWatcher (juce::Component& component, Pimpl& pimplToUse) : juce::ComponentMovementWatcher (&component), pimpl (pimplToUse) {}
+        VisibilityWatcher (juce::Component& watched, Pimpl& pimplToUse) : juce::ComponentMovementWatcher (&watched), pimpl (pimplToUse) {}
         void componentMovedOrResized (bool, bool) override {}
         void componentPeerChanged() override { pimpl.visibilityMayHaveChanged(); }
         void componentVisibilityChanged() override { pimpl.visibilityMayHaveChanged(); }
