@@ -55,24 +55,12 @@ TEST(EffectProcessor, BusLayoutsMustMatch)
 {
     auto processor = makeProcessor(WrapperType::wrapperType_VST3);
     using Set = juce::AudioChannelSet;
-    struct Case
-    {
-        Set input, output;
-        bool supported;
-    };
-    const Case cases[] = {
+    const LayoutCase cases[] = {
         { Set::stereo(), Set::stereo(), true },  { Set::mono(), Set::mono(), true },
         { Set::mono(), Set::stereo(), false },   { Set::disabled(), Set::stereo(), false },
         { Set::quadraphonic(), Set::quadraphonic(), false },
     };
-    for (const auto& c : cases)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add(c.input);
-        layout.outputBuses.add(c.output);
-        EXPECT_EQ(processor->checkBusesLayoutSupported(layout), c.supported)
-            << c.input.getDescription() << " -> " << c.output.getDescription();
-    }
+    expectLayouts(*processor, cases);
 }
 
 TEST(EffectProcessor, TheInitialPatchPassesTheInputBitExactly)

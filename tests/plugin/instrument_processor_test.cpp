@@ -59,24 +59,12 @@ TEST(InstrumentProcessor, BusLayouts)
 {
     auto processor = makeProcessor(WrapperType::wrapperType_VST3);
     using Set = juce::AudioChannelSet;
-    struct Case
-    {
-        Set input, output;
-        bool supported;
-    };
-    const Case cases[] = {
+    const LayoutCase cases[] = {
         { Set::disabled(), Set::stereo(), true }, { Set::stereo(), Set::stereo(), true },
         { Set::mono(), Set::stereo(), true },     { Set::disabled(), Set::mono(), true },
         { Set::disabled(), Set::quadraphonic(), false }, { Set::quadraphonic(), Set::stereo(), false },
     };
-    for (const auto& c : cases)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add(c.input);
-        layout.outputBuses.add(c.output);
-        EXPECT_EQ(processor->checkBusesLayoutSupported(layout), c.supported)
-            << c.input.getDescription() << " -> " << c.output.getDescription();
-    }
+    expectLayouts(*processor, cases);
     EXPECT_EQ(processor->getTotalNumInputChannels(), 0);
     EXPECT_EQ(processor->getTotalNumOutputChannels(), 2);
 }

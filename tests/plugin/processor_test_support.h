@@ -4,6 +4,8 @@
 #include "processor/Log.h"
 #include "processor/VeskMurlProcessor.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -86,6 +88,27 @@ inline int firstSounding(const juce::AudioBuffer<float>& buffer, int channel, fl
         if (std::abs(buffer.getSample(channel, i)) > threshold)
             return i;
     return -1;
+}
+
+/// One main-bus layout a processor is asked about, and whether it must accept it.
+struct LayoutCase
+{
+    juce::AudioChannelSet input, output;
+    bool supported;
+};
+
+/// Checks every case against the processor's bus-layout rule.
+template <size_t N>
+inline void expectLayouts(VeskMurlProcessor& processor, const LayoutCase (&cases)[N])
+{
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(c.input);
+        layout.outputBuses.add(c.output);
+        EXPECT_EQ(processor.checkBusesLayoutSupported(layout), c.supported)
+            << c.input.getDescription() << " -> " << c.output.getDescription();
+    }
 }
 
 } // namespace veskmurl::plugin::test
