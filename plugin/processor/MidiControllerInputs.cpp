@@ -40,13 +40,15 @@ void VeskMurlProcessor::syncMidiControllerInputs(dsp::Engine& top)
             continue;
         // A block keeps its channel state while its id lives; a new block starts afresh.
         MidiControllerTracker& tracker = next[static_cast<size_t>(count)];
-        tracker = MidiControllerTracker(node.id);
-        for (int i = 0; i < trackerCount; ++i)
+        bool kept = false;
+        for (int i = 0; i < trackerCount && !kept; ++i)
             if (present[static_cast<size_t>(i)].getBlockId() == node.id)
             {
                 tracker = present[static_cast<size_t>(i)];
-                break;
+                kept = true;
             }
+        if (!kept)
+            tracker.reset(node.id);
         tracker.refresh(mpeParam >= 0 && node.params[mpeParam] != 0.0,
                         bendRangeParam >= 0 ? node.params[bendRangeParam] : MidiControllerTracker::kDefaultMemberBendRange);
         ++count;

@@ -3,6 +3,7 @@
 #include "processor_test_support.h"
 
 #include "processor/MidiControllerTracker.h"
+#include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -286,4 +287,34 @@ TEST(MidiControllerInputs, WithoutAnEngineAReleaseOnlyEmptiesTheHeldNotes)
     processor->applyUiCommands(Json::parse(R"([{"type":4,"blockType":43,"param":61}])"));
     processor->releaseKeyboardNotes();
     EXPECT_EQ(processor->getHeldKeyboardNotes(), (std::array<uint64_t, 2> {}));
+}
+
+// Everything host MIDI drives on the audio thread (controller blocks with MPE, a learn, a learned
+// controller moving its slot) runs without allocating.
+TEST(MidiControllerInputs, TheCallbackAllocatesNothing)
+{
+    auto processor = makeProcessor(WrapperType::wrapperType_VST3);
+    processor->prepareToPlay(48000.0, 256);
+    setState(*processor, R"({"blocks":[{"id":"m","type":"input.midi-controller","x":0,"y":0,"params":{"mpe":true}},)"
+                         R"({"id":"m2","type":"input.midi-controller","x":0,"y":20},{"id":"t","type":"source.tone","x":3,"y":0}],)"
+                         R"("automation":[{"slot":1,"block":"t","param":"transpose","cc":7}]})");
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize(4096);
+    processor->processBlock(buffer, midi);
+    processor->setMidiLearnSlot(3);
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        midi.addEvent(juce::MidiMessage::noteOn(channel, 60 + channel, 0.5f), channel);
+        midi.addEvent(juce::MidiMessage::pitchWheel(channel, 12000), 20 + channel);
+        midi.addEvent(juce::MidiMessage::channelPressureChange(channel, 90), 40 + channel);
+        midi.addEvent(juce::MidiMessage::controllerEvent(channel, 74, 30), 60 + channel);
+        midi.addEvent(juce::MidiMessage::controllerEvent(channel, 7, 5 * channel), 80 + channel);
+        midi.addEvent(juce::MidiMessage::controllerEvent(channel, 123, 0), 200 + channel);
+    }
+    veskmurl::test::AllocationCounter counter;
+    processor->processBlock(buffer, midi);
+    EXPECT_EQ(counter.count(), 0);
+    EXPECT_EQ(processor->getMidiControllerCount(), 2);
+    EXPECT_EQ(processor->getMurlParameter(0).get(), 80.0f / 127.0f);
 }
