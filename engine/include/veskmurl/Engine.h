@@ -121,6 +121,11 @@ public:
     int findSlot(int32_t id) const;
     /// Inner engine bound to the stage block with this id, or null.
     Engine* findInner(int32_t id) const;
+    /// True when the block with this id is a stage that holds a stage slot of this (top) engine,
+    /// the only kind of block attachInner binds. Checked before an inner engine is built.
+    bool canHoldInner(int32_t id) const;
+    /// Frames by which the output lags the rendered sound (the output compressor's look-ahead).
+    int32_t outputLatencyFrames() const;
     /// Claims the pool instance a newly added block needs (AddBlock only).
     void allocateResources(Node& node, int slot);
     /// Returns the block's pool instance (RemoveBlock only). A convolver or delay-line instance

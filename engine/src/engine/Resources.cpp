@@ -47,6 +47,17 @@ Engine* Engine::findInner(int32_t id) const
     return innerEngines[nodes[slot].poolSlot];
 }
 
+bool Engine::canHoldInner(int32_t id) const
+{
+    const int slot = findSlot(id);
+    return !isInner && slot >= 0 && nodes[slot].type == SourceStage && nodes[slot].poolSlot >= 0;
+}
+
+int32_t Engine::outputLatencyFrames() const
+{
+    return compressorActive ? outputCompressor.preDelayFrames() : 0;
+}
+
 void Engine::bindDelayLines(Node& node, DelayPool& pool, int instance)
 {
     DelayLineView* views = nullptr;
