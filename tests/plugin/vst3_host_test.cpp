@@ -10,6 +10,11 @@
 #include <cmath>
 #include <memory>
 
+namespace juce {
+// The message loop's single step (the test has no modal loops).
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace {
 
 constexpr double kRate = 48000.0;
@@ -26,6 +31,18 @@ struct Loaded
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
+
+// Prepares the instance and returns the latency the host holds once the plug-in's deferred
+// latency notice has been handled (or after 5 s without it).
+int preparedLatency(juce::AudioPluginInstance& instance, double rate, int expected)
+{
+    instance.prepareToPlay(rate, kBlock);
+    const auto end = juce::Time::getMillisecondCounter() + 5000u;
+    while (instance.getLatencySamples() != expected && juce::Time::getMillisecondCounter() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(2);
+    return instance.getLatencySamples();
+}
 
 Loaded load(const char* modulePath)
 {
@@ -144,7 +161,10 @@ TEST(Vst3Host, InstrumentRendersTheDemoPatchAndRoundTripsItsState)
     ASSERT_FALSE(demo.empty());
     const auto state = hostStateFor(demo);
     instance.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-    instance.prepareToPlay(kRate, kBlock);
+    // The host learns the output compressor's look-ahead, 6 ms, at each rate it prepares.
+    EXPECT_EQ(preparedLatency(instance, 2 * kRate, 576), 576);
+    instance.releaseResources();
+    EXPECT_EQ(preparedLatency(instance, kRate, 288), 288);
 
     juce::AudioBuffer<float> buffer(juce::jmax(instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), kBlock);
     juce::MidiBuffer midi;
@@ -197,7 +217,7 @@ TEST(Vst3Host, EffectIdentityBusesAndDryPassage)
     EXPECT_EQ(instance.getTotalNumInputChannels(), 2);
     EXPECT_EQ(instance.getTotalNumOutputChannels(), 2);
 
-    instance.prepareToPlay(kRate, kBlock);
+    EXPECT_EQ(preparedLatency(instance, kRate, 0), 0);
     juce::MidiBuffer midi;
     // The initial patch passes the input; one that halves it shows whether the bypass is on.
     for (const float gain : { 1.0f, 0.5f })
