@@ -65,7 +65,8 @@ Json& paramsOf(Json& block)
     return params;
 }
 
-void setStageView0IfShown(std::atomic<uint32_t>& stageView, uint32_t stage)
+// The view returns to the top level when it shows `stage`.
+void leaveStageView(std::atomic<uint32_t>& stageView, uint32_t stage)
 {
     uint32_t shown = stage;
     stageView.compare_exchange_strong(shown, 0);
@@ -75,10 +76,8 @@ void setStageView0IfShown(std::atomic<uint32_t>& stageView, uint32_t stage)
 
 std::optional<uint16_t> VeskMurlProcessor::lookupBlockType(std::string_view typeId)
 {
-    for (int type = 0; type < dsp::kBlockTypeCount; ++type)
-        if (dsp::blockCatalogue[type].id == typeId)
-            return static_cast<uint16_t>(type);
-    return std::nullopt;
+    const int type = dsp::lookupBlockType(typeId);
+    return type >= 0 ? std::optional<uint16_t>(static_cast<uint16_t>(type)) : std::nullopt;
 }
 
 void VeskMurlProcessor::applyUiCommands(const Json& commands)
@@ -192,7 +191,7 @@ void VeskMurlProcessor::mirrorTopLevelCommand(const dsp::Command& c, const std::
         if (stageEngines.find(stage) != nullptr)
         {
             stageEngines.remove(stage);
-            setStageView0IfShown(stageView, stage);
+            leaveStageView(stageView, stage);
         }
         const auto known = blockKeys.find(c.id);
         if (known == blockKeys.end())
@@ -268,6 +267,23 @@ void VeskMurlProcessor::setView(const Json& view)
         return;
     const juce::ScopedLock lock(documentLock);
     patchDocument["view"] = view;
+}
+
+void VeskMurlProcessor::setLabels(const Json& labels)
+{
+    const juce::ScopedLock lock(documentLock);
+    if (labels.is_array() && !labels.empty())
+        patchDocument["labels"] = labels;
+    else
+        patchDocument.erase("labels");
+}
+
+void VeskMurlProcessor::setConnectionOrder(const Json& order)
+{
+    if (!order.is_array())
+        return;
+    const juce::ScopedLock lock(documentLock);
+    patchDocument["connectionOrder"] = order;
 }
 
 Json VeskMurlProcessor::getInnerBlockIds() const
