@@ -284,6 +284,18 @@ void restore(juce::AudioPluginInstance& instance, const std::string& blob)
     instance.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
 }
 
+// The instrument, prepared and restored from `blob` (no instance when it does not load).
+Loaded instrumentWith(const std::string& blob)
+{
+    auto loaded = load(VESKMURL_INSTRUMENT_VST3);
+    if (loaded.instance != nullptr)
+    {
+        loaded.instance->prepareToPlay(kRate, kBlock);
+        restore(*loaded.instance, blob);
+    }
+    return loaded;
+}
+
 } // namespace
 
 // The program list as a VST3 host (and the SDK's validator) reads it from the component.
@@ -331,23 +343,21 @@ TEST(Vst3Host, BothBundlesNameTheirProgram)
     }
 }
 
-// A controller block plays a tone from host MIDI; host parameters 3 and 5 are mapped to the tone's
-// transpose (5 also to controller 21), so their moves are heard as pitch.
+// A controller block plays a tone from host MIDI; host parameter 3 (moved by the host) or 5 (moved
+// by its learned controller 21) is mapped to the tone's transpose, so the move is heard as pitch.
 TEST(Vst3Host, AMappedParameterIsNamedAndMovesItsTarget)
 {
     enum class Move { None, Host, Controller };
     const auto crossings = [](Move move) {
-        auto loaded = load(VESKMURL_INSTRUMENT_VST3);
+        const int slot = move == Move::Controller ? 5 : 3;
+        auto loaded = instrumentWith(R"({"blocks":[{"id":"m","type":"input.midi-controller","x":0,"y":0},)"
+                                     R"({"id":"t","type":"source.tone","x":3,"y":0},{"id":"f","type":"fx.filter","x":60,"y":0}],)"
+                                     R"("automation":[{"slot":2,"block":"f","param":"frequency"},{"slot":)"
+                                         + std::to_string(slot) + R"(,"block":"t","param":"transpose","cc":21}]})");
         EXPECT_NE(loaded.instance, nullptr);
         if (loaded.instance == nullptr)
             return 0;
         auto& instance = *loaded.instance;
-        instance.prepareToPlay(kRate, kBlock);
-        const int slot = move == Move::Controller ? 5 : 3;
-        restore(instance, R"({"blocks":[{"id":"m","type":"input.midi-controller","x":0,"y":0},)"
-                          R"({"id":"t","type":"source.tone","x":3,"y":0},{"id":"f","type":"fx.filter","x":60,"y":0}],)"
-                          R"("automation":[{"slot":2,"block":"f","param":"frequency"},{"slot":)"
-                              + std::to_string(slot) + R"(,"block":"t","param":"transpose","cc":21}]})");
         EXPECT_EQ(instance.getParameters()[1]->getName(64), juce::String(juce::CharPointer_UTF8("Murl 2 \xc2\xb7 Filter \xc2\xb7 Frequency")));
         EXPECT_EQ(instance.getParameters()[slot - 1]->getName(64),
                   "Murl " + juce::String(slot) + juce::String(juce::CharPointer_UTF8(" \xc2\xb7 ToneSource \xc2\xb7 Transpose")));
@@ -381,14 +391,12 @@ TEST(Vst3Host, AMappedParameterIsNamedAndMovesItsTarget)
 TEST(Vst3Host, HostMidiPlaysAControllerBlockWithMpeBend)
 {
     const auto crossings = [](bool bend) {
-        auto loaded = load(VESKMURL_INSTRUMENT_VST3);
+        auto loaded = instrumentWith(R"({"blocks":[{"id":"m","type":"input.midi-controller","x":0,"y":0,"params":{"mpe":true}},)"
+                                     R"({"id":"t","type":"source.tone","x":3,"y":0}]})");
         EXPECT_NE(loaded.instance, nullptr);
         if (loaded.instance == nullptr)
             return 0;
         auto& instance = *loaded.instance;
-        instance.prepareToPlay(kRate, kBlock);
-        restore(instance, R"({"blocks":[{"id":"m","type":"input.midi-controller","x":0,"y":0,"params":{"mpe":true}},)"
-                          R"({"id":"t","type":"source.tone","x":3,"y":0}]})");
         juce::MidiBuffer midi;
         midi.addEvent(juce::MidiMessage::noteOn(2, 57, 1.0f), 0);
         if (bend)
