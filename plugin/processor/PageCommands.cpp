@@ -16,23 +16,6 @@ constexpr uint16_t kComputerKeyboardType = 43; // input.computer-keyboard
 constexpr size_t kTrackNameLength = 30;        // the page's sample label has room for this much
 constexpr int kWorldPowerFollowsHost = 2;
 
-// The sample reference and display texts a re-created block carries in its params.
-constexpr const char* kTrackKeys[] = { "track", "trackName", "user", "permalink" };
-
-bool isTrackKey(std::string_view name)
-{
-    for (const char* key : kTrackKeys)
-        if (name == key)
-            return true;
-    return false;
-}
-
-bool isSampleCapable(std::string_view type)
-{
-    return type == "source.sample" || type == "source.granular" || type == "fx.convolver" || type == "source.recorder"
-           || type == "source.sample-gen";
-}
-
 std::string textOf(const Json& object, const char* name)
 {
     const auto it = object.find(name);
@@ -161,9 +144,9 @@ void VeskMurlProcessor::mirrorTopLevelCommand(const dsp::Command& c, const std::
         const std::string type(dsp::blockCatalogue[c.blockType].id);
         blockKeys[c.id] = key;
         Json block = { { "id", key }, { "type", type }, { "x", c.x }, { "y", c.y } };
-        const bool carriesTrack = isSampleCapable(type) && !textOf(element, "track").empty();
+        const bool carriesTrack = isSampleBlockType(type) && !textOf(element, "track").empty();
         if (carriesTrack)
-            for (const char* name : kTrackKeys)
+            for (const char* name : kSampleTrackKeys)
                 if (const auto it = element.find(name); it != element.end() && it->is_string())
                     block["params"][name] = *it;
         auto& blocks = patchDocument["blocks"];
@@ -224,7 +207,7 @@ void VeskMurlProcessor::mirrorTopLevelCommand(const dsp::Command& c, const std::
         const std::string name(dsp::blockCatalogue[*type].params[c.param].key);
         // These hold texts in a saved patch (the sample reference, the LFO's target by key); a
         // number there would be lost at the next load.
-        if (name == "target" || isTrackKey(name))
+        if (name == "target" || isSampleTrackKey(name))
             return;
         Json& params = paramsOf(*block);
         params[name] = c.value;
@@ -409,7 +392,7 @@ std::vector<std::pair<std::string, Json>> VeskMurlProcessor::collectMacroSampleB
         if (blocks == macro.end() || !blocks->is_array())
             continue;
         for (const auto& block : *blocks)
-            if (block.is_object() && isSampleCapable(textOf(block, "type")))
+            if (block.is_object() && isSampleBlockType(textOf(block, "type")))
                 found.emplace_back(stageKey + "/" + idOf(block), block);
     }
     return found;

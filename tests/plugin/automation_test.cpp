@@ -1,6 +1,7 @@
 // Host parameters as macro slots: which document entries map a slot, what the host is told, how
 // a restored value and a learned controller reach the engine, and how a learn completes without
 // the audio thread posting anything.
+#include "message_loop.h"
 #include "processor_test_support.h"
 
 #include <gtest/gtest.h>
@@ -151,21 +152,11 @@ TEST(Automation, TheMessageThreadCompletesALearnByItself)
 {
     auto processor = processorWith(R"(,"automation":[{"slot":2,"block":"f","param":"gain"}])");
     std::vector<std::pair<int, int>> learned;
-    processor->setCcLearnedListener([&](int slot, int cc) {
-        learned.emplace_back(slot, cc);
-        juce::MessageManager::getInstance()->stopDispatchLoop();
-    });
+    processor->setCcLearnedListener([&](int slot, int cc) { learned.emplace_back(slot, cc); });
     processor->setMidiLearnSlot(2);
     render(*processor, controller(16, 64, 1));
 
-    // A bound on the wait, not a measurement: the timer fires every few tens of milliseconds.
-    struct Deadline : juce::Timer
-    {
-        void timerCallback() override { juce::MessageManager::getInstance()->stopDispatchLoop(); }
-    } deadline;
-    deadline.startTimer(10000);
-    juce::MessageManager::getInstance()->runDispatchLoop();
-    deadline.stopTimer();
+    dispatchMessagesUntil([&] { return !learned.empty(); });
     EXPECT_EQ(learned, (std::vector<std::pair<int, int>> { { 2, 64 } }));
     EXPECT_EQ(processor->getPatchDocument()["automation"][0]["cc"], 64);
     processor->setCcLearnedListener({});

@@ -1,6 +1,7 @@
 // The document side of the processor: stage engines made at a rebuild and on demand, toggle
 // states carried back from snapshots, host parameters driving block parameters, and the threads
 // that may touch the processor at once.
+#include "message_loop.h"
 #include "processor_test_support.h"
 
 #include "editor/VeskMurlEditor.h"
@@ -300,9 +301,7 @@ TEST(ProcessorThreads, AReplacedDocumentReachesTheEditorOnTheMessageThread)
     std::thread host([&] { setState(*processor, R"({"blocks":[]})"); });
     host.join();
     EXPECT_EQ(editor->getPatchSendCount(), 1); // posted, not called from the host's thread
-    // Dispatch what is queued so far: the message posted last ends the loop.
-    juce::MessageManager::callAsync([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
-    juce::MessageManager::getInstance()->runDispatchLoop();
+    dispatchMessagesUntil([&] { return editor->getPatchSendCount() == 2; });
     EXPECT_EQ(editor->getPatchSendCount(), 2);
 
     processor->editorBeingDeleted(editor);
