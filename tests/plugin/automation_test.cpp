@@ -108,6 +108,17 @@ TEST(Automation, ARestoredValueReachesItsTargetAtTheFirstCallback)
     EXPECT_EQ(engineParam(*processor, "f", 0), 20000.0);
     processor->flushAutomationValues();
     EXPECT_EQ(processor->getPatchDocument()["blocks"][0]["params"]["frequency"], 20000.0);
+
+    // The page hears one change per block parameter, with the newest value.
+    processor->getMurlParameter(0).setValueNotifyingHost(0.0f);
+    render(*processor);
+    processor->flushAutomationValues();
+    const auto changes = processor->takePendingParamChanges();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].blockId, processor->resolveBlockKey("f").blockId);
+    EXPECT_EQ(changes[0].param, "frequency");
+    EXPECT_EQ(changes[0].value, 20.0);
+    EXPECT_TRUE(processor->takePendingParamChanges().empty());
 }
 
 TEST(Automation, ALearnedControllerDrivesItsSlot)
