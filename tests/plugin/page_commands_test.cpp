@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <random>
+#include <thread>
 
 using namespace veskmurl;
 using namespace veskmurl::plugin;
@@ -459,4 +461,59 @@ TEST(PageCommands, RandomBatchesLeaveALoadableDocument)
     for (const auto& line : log.get())
         EXPECT_FALSE(line.contains("not loaded")) << line;
     EXPECT_EQ(copy->getPatchDocument(), processor->getPatchDocument());
+}
+
+// Page edits on the message thread while the audio thread renders host MIDI through controller
+// blocks and a host thread restores states: no deadlock, no crash, and a document that loads.
+TEST(PageCommands, EditsRaceTheAudioAndHostThreadsSafely)
+{
+    auto processor = preparedProcessor(kStageState);
+    std::atomic<bool> done { false };
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2, 256);
+        juce::MidiBuffer midi;
+        int note = 0;
+        while (!done.load())
+        {
+            midi.clear();
+            midi.addEvent(juce::MidiMessage::noteOn(1 + note % 16, 40 + note % 40, 0.8f), 0);
+            midi.addEvent(juce::MidiMessage::pitchWheel(1 + note % 16, (note * 977) % 16384), 100);
+            ++note;
+            const juce::ScopedLock lock(processor->getCallbackLock());
+            if (!processor->isSuspended())
+                processor->processBlock(buffer, midi);
+        }
+    });
+    std::thread host([&] {
+        for (int i = 0; i < 6; ++i)
+        {
+            setState(*processor, kStageState);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    for (int round = 0; round < 400; ++round)
+    {
+        const int id = 100 + round % 20;
+        processor->applyUiCommands(Json::array({
+            { { "type", 0 }, { "id", id }, { "blockType", round % 2 == 0 ? 44 : 8 }, { "x", round % 30 } },
+            { { "type", 3 }, { "id", id }, { "param", 0 }, { "value", 2 } },
+            { { "type", 0 }, { "id", 7 }, { "blockType", 3 }, { "stage", 1 } },
+            { { "type", 4 }, { "blockType", 43 }, { "param", round % 128 } },
+            { { "type", round % 3 == 0 ? 1 : 2 }, { "id", id } },
+        }));
+        if (round % 40 == 0)
+        {
+            processor->releaseKeyboardNotes();
+            processor->setMacros(Json::parse(R"([{"block":"st","blocks":[{"id":"b7","type":"source.noise","x":0,"y":0}]}])"));
+            processor->setStageView(1);
+        }
+    }
+    host.join();
+    done.store(true);
+    audio.join();
+    const Json document = Json::parse(processor->getPatchText());
+    patch::Loaded loaded;
+    std::string error;
+    EXPECT_TRUE(patch::parsePatch(document, loaded, error)) << error;
+    EXPECT_FALSE(processor->isSuspended());
 }
