@@ -38,10 +38,14 @@ export function drawBlock(context, m, palette, entry, { pressed = false, open = 
     const own = parts?.[index];
     if (own) {
       for (const polygon of own) tracePolygon(context, m, block.x, block.y, polygon);
+      context.fill();
+      // The pieces of a cut layer meet along their cut lines, where antialiasing leaves a faint
+      // line of what is below; a second fill of the same path closes it.
+      if (own.length > 1) context.fill();
     } else {
       tracePolygon(context, m, block.x, block.y, layerGridPoints(geometry, layer, block.star));
+      context.fill();
     }
-    context.fill();
   });
   context.globalAlpha = 1;
 }

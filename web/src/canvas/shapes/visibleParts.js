@@ -54,7 +54,7 @@ function underlapStrips(upper, upperPieces, lower) {
         ];
         for (const piece of upperPieces) {
           const clipped = clipToConvex(quad, piece, minStripArea);
-          if (clipped) strips.push(clipped);
+          if (clipped) strips.push(oriented(clipped));
         }
         runStart = -1;
       }
