@@ -90,17 +90,19 @@ function drawParticles(context, m, state) {
   const particles = state.particles;
   if (particles.length < 3) return;
   context.fillStyle = state.palette.colors[paletteRoles.power];
-  context.beginPath();
+  // One small path per diamond: a single path of thousands of contours is about ten times
+  // slower to fill in the browser's software rasteriser.
   for (let i = 0; i + 2 < particles.length; i += 3) {
     const [x, y] = gridToDevice(m, particles[i], particles[i + 1]);
     const r = particles[i + 2] * m.scaledUnit;
+    context.beginPath();
     context.moveTo(x, y - r);
     context.lineTo(x + r, y);
     context.lineTo(x, y + r);
     context.lineTo(x - r, y);
     context.closePath();
+    context.fill();
   }
-  context.fill();
 }
 
 /** Draws the whole stage for the renderer state; the user interface overlay only when asked. */
