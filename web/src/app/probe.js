@@ -15,6 +15,8 @@
 //   exportDocument()       the document the page would save
 //   request(name, payload) Promise of the answer payload or null: a bridge request as the page's
 //                          own callers make it (req numbering, time-outs)
+//   renderer               the stage renderer (drawCount, zoom, pan, state.selectedIds, hitTest ...)
+//   input                  the stage input state machine (primary, drag, pinch, placing)
 //   fingerprint({seconds}) Promise of {peak, hash, frames}: the scene rendered offline in the
 //                          page's engine (48 kHz, chunks of 128 frames)
 import { compilePatch } from '../engine/compiler.js';
@@ -34,6 +36,8 @@ function gridToCss(win, view, gx, gy) {
 export function installProbe(win, page) {
   const probe = {
     get scene() { return page.mainScene; },
+    get renderer() { return page.renderer; },
+    get input() { return page.input; },
     get started() { return page.bridge?.started ?? false; },
     get themeIndex() { return page.themeIndex; },
     get isPlugin() { return page.state.IsPlugin; },

@@ -41,7 +41,7 @@ function startServer() {
 /** Opens a page on the source server: {page, close}. Options: viewport, deviceScaleFactor. */
 export async function openSourcePage({ width = 800, height = 600, deviceScaleFactor = 1, hasTouch = false } = {}) {
   const server = await startServer();
-  const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', args: chromiumArgs });
+  const browser = await chromium.launch({ executablePath: process.env.VESKMURL_CHROMIUM ?? '/usr/bin/chromium', args: chromiumArgs });
   const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor, hasTouch });
   const page = await context.newPage();
   const errors = [];

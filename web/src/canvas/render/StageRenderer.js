@@ -145,8 +145,11 @@ export class StageRenderer {
     return box;
   }
 
+  /** Connections as [[a, b], ...] or as a flat id list a0, b0, a1, b1 ... (as snapshots carry them). */
   setConnections(pairs) {
-    const next = pairs.map(([a, b]) => [a, b]);
+    const next = [];
+    if (pairs.length > 0 && Array.isArray(pairs[0])) for (const [a, b] of pairs) next.push([a, b]);
+    else for (let i = 0; i + 1 < pairs.length; i += 2) next.push([pairs[i], pairs[i + 1]]);
     if (samePairs(this.state.connections, next)) return;
     this.state.connections = next;
     this.dirty = true;
