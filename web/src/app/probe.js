@@ -11,6 +11,7 @@
 //   labelBoxes()           [{id, x, y, w, h}] in CSS pixels (labels code fills it; [] before)
 //   connectionOrder()      [[fromKey, toKey], ...] of the scene shown
 //   undoDepth(), redoDepth()
+//   undo(), redo()         the scene's undo and redo (what the shortcuts call)
 //   pendingRequests()      number of bridge requests waiting for an answer
 //   exportDocument()       the document the page would save
 //   request(name, payload) Promise of the answer payload or null: a bridge request as the page's
@@ -52,6 +53,8 @@ export function installProbe(win, page) {
     connectionOrder: () => structuredClone(page.scene.connectionOrder),
     undoDepth: () => page.scene.history.depth,
     redoDepth: () => page.scene.history.redoDepth,
+    undo: () => page.scene.undo(),
+    redo: () => page.scene.redo(),
     pendingRequests: () => page.bridge?.pending.size ?? 0,
     exportDocument: () => page.scene.exportDocument(),
     request: (name, payload) => page.bridge?.request(name, payload) ?? Promise.resolve(null),

@@ -237,14 +237,27 @@ export class MainScene {
   // --- pointer routing (device pixels) ------------------------------------------------------
 
   /** The first open or hit panel takes the press; the result says whether the interface took it. */
-  pointerDown(point, blockUnderPoint) { return routePointerDown(this, point, blockUnderPoint); }
+  pointerDown(point, blockUnderPoint) {
+    this.catchUpClock();
+    return routePointerDown(this, point, blockUnderPoint);
+  }
 
   pointerMove(point, dragging, blockUnderPoint, closeOptions) {
+    this.catchUpClock();
     routePointerMove(this, point, dragging, blockUnderPoint, closeOptions);
   }
 
   /** "delete" when a dragged block was released over the trash can. */
-  pointerUp(point, moved) { return routePointerUp(this, point, moved); }
+  pointerUp(point, moved) {
+    this.catchUpClock();
+    return routePointerUp(this, point, moved);
+  }
+
+  // Input arrives between frames: animations it starts begin at its own time, not the last frame's.
+  catchUpClock() {
+    const now = this.clock();
+    if (now > tweens.now) tweens.now = now;
+  }
 
   uiAt(point) { return routeUiAt(this, point); }
 
