@@ -17,6 +17,7 @@
 //   request(name, payload) Promise of the answer payload or null: a bridge request as the page's
 //                          own callers make it (req numbering, time-outs)
 //   renderer               the stage renderer (drawCount, zoom, pan, state.selectedIds, hitTest ...)
+//   stageSurface           what drives the stage surface: PixiJS's renderer name, or "none"
 //   input                  the stage input state machine (primary, drag, pinch, placing)
 //   fingerprint({seconds}) Promise of {peak, hash, frames}: the scene rendered offline in the
 //                          page's engine (48 kHz, chunks of 128 frames)
@@ -39,6 +40,7 @@ export function installProbe(win, page) {
     get scene() { return page.mainScene; },
     get renderer() { return page.renderer; },
     get input() { return page.input; },
+    get stageSurface() { return page.surface?.rendererKind; },
     get started() { return page.bridge?.started ?? false; },
     get themeIndex() { return page.themeIndex; },
     get isPlugin() { return page.state.IsPlugin; },

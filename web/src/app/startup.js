@@ -11,7 +11,8 @@ import { installProbe } from './probe.js';
 import { StageRenderer } from '../canvas/render/StageRenderer.js';
 import { createStageSurface } from '../canvas/render/stageSurface.js';
 import { followScene } from '../canvas/render/followScene.js';
-import { paletteAt } from '../canvas/shapes/palettes.js';
+import { lastPaletteIndex, paletteAt } from '../canvas/shapes/palettes.js';
+import { copyPaletteToState, themeStorageKey } from '../canvas/shapes/theme.js';
 import { createTextOverlays } from '../canvas/panels/textOverlays.js';
 import { StageInput } from './input/StageInput.js';
 import { createStageWheel } from './input/stageWheel.js';
@@ -20,8 +21,8 @@ import {
   answerNativeDrop, applyView, dropHost, fitViewToBlocks, stageInputHost, stageSceneHost, viewportOf,
 } from './input/stageHost.js';
 
-export const themeStorageKey = 'veskmurl.theme';
-export const lastPaletteIndex = 12;
+export { themeStorageKey } from '../canvas/shapes/theme.js';
+export { lastPaletteIndex } from '../canvas/shapes/palettes.js';
 export const emptyDocument = () => ({ format: 'veskmurl.patch', version: 2, blocks: [] });
 
 // The stored palette choice: a number, clamped to the last palette; anything else gives 0.
@@ -138,7 +139,7 @@ export async function startPage(win = window, doc = document) {
 
   // 2. Theme.
   page.themeIndex = themeIndexFrom(readStoredTheme(win));
-  state.ThemeManager.LoadTheme(page.themeIndex);
+  copyPaletteToState(state, paletteAt(page.themeIndex));
 
   // 3. Renderer, viewport, touch guards, fonts.
   Object.assign(page, await createRenderer(stage, win, doc, paletteAt(page.themeIndex)));

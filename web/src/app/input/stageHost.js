@@ -5,6 +5,16 @@ import { CommandType } from '../../engine/commands.js';
 import { fitView } from '../../canvas/render/metrics.js';
 import { validView } from './viewMaths.js';
 import { answerDropAt } from './fileDrop.js';
+import { applyTheme } from '../../canvas/shapes/theme.js';
+import { palettes } from '../../canvas/shapes/palettes.js';
+
+function browserStorage(win) {
+  try {
+    return win.localStorage;
+  } catch {
+    return null; // storage refused (private mode): the theme applies for this session only
+  }
+}
 
 export function viewportOf(win) {
   return { cssWidth: win.innerWidth, cssHeight: win.innerHeight, pixelRatio: win.devicePixelRatio || 1 };
@@ -49,6 +59,15 @@ export function stageSceneHost(page) {
     blockType: (id) => page.scene.blockById(id)?.type ?? null,
     select: (ids) => page.select(ids),
     colourTextInputs: (colour) => page.textOverlays?.setColour(colour),
+    setTheme: (index) => {
+      const palette = applyTheme(index, {
+        renderer: page.renderer, state: page.state, textOverlays: page.textOverlays,
+        storage: browserStorage(page.win), requestSync: page.requestSync,
+      });
+      page.themeIndex = palette.index;
+      return palette.index;
+    },
+    themes: () => palettes.map((p) => p.name),
   };
 }
 

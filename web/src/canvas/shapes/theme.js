@@ -1,18 +1,8 @@
 // Changing the colour theme: the palette for the index, copied into the canvas layer's state,
 // given to the renderer and the text fields, and remembered in browser storage.
-import { lastPaletteIndex, paletteAt, palettes } from './palettes.js';
+import { lastPaletteIndex, palettes } from './palettes.js';
 
 export const themeStorageKey = 'veskmurl.theme';
-
-/** The stored theme index (0 when absent or unreadable). */
-export function storedThemeIndex(storage) {
-  try {
-    const text = storage?.getItem(themeStorageKey);
-    return paletteAt(text ?? 0).index;
-  } catch {
-    return 0;
-  }
-}
 
 /** Copies a palette into CanvasUiState's theme fields. */
 export function copyPaletteToState(state, palette) {
