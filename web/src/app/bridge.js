@@ -292,6 +292,7 @@ export class BridgeClient {
     const renderer = this.page.renderer;
     renderer?.setConnections(snapshot.connections);
     if (scene) {
+      scene.setConnections(snapshot.connections);
       const order = connectionKeys(snapshot.connections, (id) => scene.keyOfId(id));
       if (order) {
         const before = JSON.stringify(scene.connectionOrder);

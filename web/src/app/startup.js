@@ -125,9 +125,17 @@ export async function startPage(win = window, doc = document) {
     direct: (commands) => bridge?.sendCommands(commands),
     emit: (name, payload) => bridge?.emit(name, payload),
   };
-  page.scene = new SceneModel({ sink });
+  const viewPort = {
+    get: () => ({ x: page.mainScene.pan.x, y: page.mainScene.pan.y, zoom: page.mainScene.zoom }),
+    set: (view) => page.mainScene.setView(view.zoom, { x: view.x, y: view.y }),
+  };
+  page.scene = new SceneModel({ sink, viewPort });
   page.view = () => page.scene.view;
   page.mainScene = new MainScene(makeSceneHost(page));
+  page.scene.subscribe(() => {
+    page.mainScene.setBlocks([...page.scene.uiBlocks.values()]);
+    page.redraw();
+  });
 
   // 7. The label measuring context.
   const measure = doc.createElement('canvas').getContext('2d');
