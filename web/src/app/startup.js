@@ -95,8 +95,10 @@ async function createApplication(stage, win) {
 }
 
 export async function startPage(win = window, doc = document) {
-  const { stage } = pageElements(doc);
+  const { stage, start } = pageElements(doc);
   const backend = findBackend(win);
+  // Inside the deliverables the start overlay of the web edition is never shown.
+  if (backend) start.remove();
 
   // 1. Global state.
   const state = CanvasUiState;
