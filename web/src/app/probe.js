@@ -63,8 +63,15 @@ export function installProbe(win, page) {
     async fingerprint({ seconds = 4 } = {}) {
       const compiled = compilePatch(page.scene.exportDocument());
       const module = await loadEngineModule();
-      const result = renderFingerprint(module, { seed: compiled.seed, commands: compiled.commands, seconds });
-      return result;
+      // Kept audio of top-level blocks ({left, right?, sampleRate}), attached under the compiled ids.
+      const samples = [];
+      for (const [id, audio] of page.scene.audio) {
+        const key = page.scene.keyOfId(id);
+        if (audio?.left instanceof Float32Array && compiled.ids.has(key)) {
+          samples.push({ id: compiled.ids.get(key), left: audio.left, right: audio.right ?? null, sampleRate: audio.sampleRate ?? 48000 });
+        }
+      }
+      return renderFingerprint(module, { seed: compiled.seed, commands: compiled.commands, samples, seconds });
     },
   };
   Object.defineProperty(win, '__vm_probe', { value: probe, configurable: true });

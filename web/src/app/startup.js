@@ -18,7 +18,7 @@ import { StageInput } from './input/StageInput.js';
 import { createStageWheel } from './input/stageWheel.js';
 import { attachStageEvents } from './input/pointerEvents.js';
 import {
-  answerNativeDrop, applyView, dropHost, fitViewToBlocks, stageInputHost, stageSceneHost, viewportOf,
+  answerNativeDrop, applyView, dropHost, fitViewToBlocks, setStageView, stageInputHost, stageSceneHost, viewportOf,
 } from './input/stageHost.js';
 
 export { themeStorageKey } from '../canvas/shapes/theme.js';
@@ -123,8 +123,10 @@ function drawInterface(page) {
 }
 
 export async function startPage(win = window, doc = document) {
-  const { stage } = pageElements(doc);
+  const { stage, start } = pageElements(doc);
   const backend = findBackend(win);
+  // Inside the deliverables the start overlay of the web edition is never shown.
+  if (backend) start.remove();
 
   // 1. Global state.
   const state = CanvasUiState;
@@ -161,7 +163,11 @@ export async function startPage(win = window, doc = document) {
     direct: (commands) => bridge?.sendCommands(commands),
     emit: (name, payload) => bridge?.emit(name, payload),
   };
-  page.scene = new SceneModel({ sink });
+  const viewPort = {
+    get: () => ({ x: page.mainScene.pan.x, y: page.mainScene.pan.y, zoom: page.mainScene.zoom }),
+    set: (view) => setStageView(page, view.zoom, { x: view.x, y: view.y }),
+  };
+  page.scene = new SceneModel({ sink, viewPort });
   page.view = () => page.scene.view;
   page.mainScene = new MainScene({ ...makeSceneHost(page), ...stageSceneHost(page) });
   page.select = (ids) => {
@@ -172,7 +178,10 @@ export async function startPage(win = window, doc = document) {
   };
   page.textOverlays = createTextOverlays(doc);
   page.textOverlays.setColour(paletteAt(page.themeIndex).colors[16]);
-  followScene(page.renderer, page.scene, () => page.renderer.redraw());
+  followScene(page.renderer, page.scene, () => {
+    page.mainScene.setBlocks([...page.scene.uiBlocks.values()]);
+    page.redraw();
+  });
 
   // 7. The overlay drawer.
   page.renderer.setOverlayDrawer(drawInterface(page));

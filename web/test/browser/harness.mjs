@@ -72,6 +72,12 @@ export async function openPage(context, url, { bridge = {}, storage = {}, clock 
   page.errors = errors;
   await page.addInitScript(({ config, entries }) => {
     window.__fakeBridgeConfig = config;
+    // Counts audio contexts made, for the check that the plug-in page never makes one.
+    window.__audioContexts = 0;
+    const Real = window.AudioContext;
+    window.AudioContext = class extends Real {
+      constructor(...args) { super(...args); window.__audioContexts += 1; }
+    };
     for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
   }, { config: bridge, entries: storage });
   if (plugin) await page.addInitScript({ path: path.join(here, 'fakeBridge.js') });

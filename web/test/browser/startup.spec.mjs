@@ -87,6 +87,26 @@ describe('start-up', () => {
     await page.close();
   });
 
+  test('the plug-in page makes no audio context and tracks the window size', async () => {
+    const page = await openPage(browser.context, server.url, { bridge: { patch: { blocks: [tone('a', 0, 0), tone('b', 2, -1)] } } });
+    await settle(page);
+    const audio = await page.evaluate(() => window.__audioContexts);
+    assert.equal(audio, 0);
+    const centre = await page.evaluate(() => window.__vm_probe.blockScreen(1));
+    assert.deepEqual(centre, { x: 640, y: 400 });
+    const b = await page.evaluate(() => window.__vm_probe.blockScreen(2));
+    const grid = (15 * 1280) / 850;
+    assert.ok(Math.abs(b.x - (640 + 2 * grid)) < 1e-9 && Math.abs(b.y - (400 - grid)) < 1e-9);
+    await page.setViewportSize({ width: 800, height: 1200 });
+    await settle(page, 200);
+    const size = await page.evaluate(() => {
+      const c = document.querySelector('#stage canvas');
+      return [c.clientWidth, c.clientHeight];
+    });
+    assert.deepEqual(size, [800, 1200]);
+    await page.close();
+  });
+
   for (const [stored, index] of [['3', 3], ['99', 12], ['x', 0]]) {
     test(`a stored theme "${stored}" starts palette ${index}`, async () => {
       const page = await openPage(browser.context, server.url, { storage: { 'veskmurl.theme': stored } });

@@ -20,10 +20,9 @@ export function viewportOf(win) {
   return { cssWidth: win.innerWidth, cssHeight: win.innerHeight, pixelRatio: win.devicePixelRatio || 1 };
 }
 
-/** Sets the view everywhere it lives: renderer, model, MainScene's state. */
+/** Sets the view everywhere it lives: the renderer and MainScene (where the model reads it). */
 export function setStageView(page, zoom, pan) {
   page.renderer.setView(zoom, pan);
-  page.scene.view = { x: pan.x, y: pan.y, zoom };
   page.mainScene.setView(zoom, pan);
 }
 

@@ -43,6 +43,8 @@ export function creationCommands(id, record, withSampleRef = false) {
  *   makeUiBlock(id, row, record) -> the canvas layer's object for a block
  *   placed(id, record)  type-specific start of a block placed in the scene (pictures, sample generator)
  *   fillStage(id, record) fills a top-level Stage's inner engine
+ *   viewPort   {get() -> {x, y, zoom}, set(view)}: where the view is kept
+ *   createLabel(x, y), wrapSelection(x, y), storeOpenStage(): the labels' and Stages' own code
  */
 export class SceneModel {
   constructor(options = {}) {
@@ -55,6 +57,9 @@ export class SceneModel {
     this.createLabel = options.createLabel ?? (() => {});
     this.wrapSelection = options.wrapSelection ?? (() => {});
     this.storeOpenStage = options.storeOpenStage ?? (() => {});
+    // The view {x, y, zoom} lives with whoever draws it; without a view port the model keeps it.
+    this.viewPort = options.viewPort ?? null;
+    this.ownView = { x: 0, y: 0, zoom: 1 };
     this.listeners = new Set();
     this.version = 0;
     this.history = new History();
@@ -83,9 +88,14 @@ export class SceneModel {
     this.missingSamples = new Set();
     this.sources = [];
     this.tempo = undefined;
-    this.view = { x: 0, y: 0, zoom: 1 };
     this.selection = new Set();
     this.held = new Set();
+  }
+
+  get view() { return this.viewPort ? this.viewPort.get() : this.ownView; }
+  set view(view) {
+    if (this.viewPort) this.viewPort.set(view);
+    else this.ownView = view;
   }
 
   subscribe(listener) {

@@ -1,7 +1,8 @@
 // The drawing surface of the stage: the PixiJS application (its canvas takes pointer input, its
-// ticker drives the frame loop) over a plain 2-D canvas the stage is drawn on. Where PixiJS
-// cannot start any renderer (no WebGL in a software-rendered browser, say), a plain canvas takes
-// the input and the browser's animation frames drive the loop, so the stage still draws.
+// ticker drives the frame loop) over a plain 2-D canvas the stage is drawn on. Nothing is drawn
+// through PixiJS, so it starts its canvas renderer and never needs WebGL (a software-rendered
+// browser has none). Where PixiJS cannot start at all, a plain canvas takes the input and the
+// browser's animation frames drive the loop, so the stage still draws.
 import { Application } from 'pixi.js';
 
 function placeCanvas(canvas, zIndex) {
@@ -55,14 +56,10 @@ export async function createStageSurface(stageElement, window) {
   placeCanvas(drawCanvas, 0);
   stageElement.appendChild(drawCanvas);
   let app = null;
-  for (const preference of ['webgl', 'canvas']) {
-    try {
-      app = await startPixi(window, preference);
-      break;
-    } catch (error) {
-      console.warn(`VeskMurl: PixiJS could not start its ${preference} renderer (${error?.message ?? error})`);
-      app = null;
-    }
+  try {
+    app = await startPixi(window, 'canvas');
+  } catch (error) {
+    console.warn(`VeskMurl: PixiJS could not start (${error?.message ?? error}); the stage runs without it`);
   }
   let pointerCanvas;
   let ticker;
