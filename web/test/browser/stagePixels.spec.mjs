@@ -114,3 +114,36 @@ test('particles are diamonds and beams segments in the power colour; an unchange
   assert.equal(result.whileMoving, 3, 'moving particles redraw every snapshot');
   assert.equal(result.quiet, 0);
 });
+
+test('the pressed look shows every layer whole at half opacity, overlaps included', async () => {
+  const result = await session.page.evaluate(async () => {
+    const { StageRenderer } = await import('/src/canvas/render/StageRenderer.js');
+    const { palettes, parseColour } = await import('/src/canvas/shapes/palettes.js');
+    const { gridToDevice } = await import('/src/canvas/render/metrics.js');
+    const canvas = document.createElement('canvas');
+    const palette = palettes[4];
+    const r = new StageRenderer({
+      canvas, palette,
+      viewport: () => ({ cssWidth: 600, cssHeight: 600, pixelRatio: 1 }),
+      createCanvas: (w, h) => Object.assign(document.createElement('canvas'), { width: w, height: h }),
+    });
+    r.setView(2, { x: 0, y: 0 });
+    // The tone: layer 0 (palette 5) under layer 1 (palette 8) at (-0.8, 0.2); layer 0 alone at (1, 0.3).
+    r.upsertBlock({ id: 1, type: 'source.tone', x: 0, y: 0 });
+    r.setMarks({ pressedId: 1 });
+    r.update();
+    const context = canvas.getContext('2d');
+    const at = (gx, gy) => {
+      const [x, y] = gridToDevice(r.m, gx, gy);
+      return [...context.getImageData(Math.floor(x), Math.floor(y), 1, 1).data].slice(0, 3);
+    };
+    const mix = (below, colour) => below.map((c, i) => c * 0.5 + colour[i] * 0.5);
+    const bg = parseColour(palette.colors[0]);
+    const c5 = parseColour(palette.colors[5]);
+    const c8 = parseColour(palette.colors[8]);
+    return { single: at(1, 0.3), expectSingle: mix(bg, c5), overlap: at(-0.8, 0.2), expectOverlap: mix(mix(bg, c5), c8) };
+  });
+  const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 2);
+  assert.ok(near(result.single, result.expectSingle), JSON.stringify(result));
+  assert.ok(near(result.overlap, result.expectOverlap), JSON.stringify(result));
+});
