@@ -147,7 +147,6 @@ function pinchTo(input, stage, distances, ratio) {
     const now = stage.renderer.cssToGrid(cx, cy);
     assert.ok(Math.abs(now[0] - under[0]) < 1e-9 && Math.abs(now[1] - under[1]) < 1e-9, `point drifted at ratio ${ratio}`);
   }
-  input.up(pointer(cx + 200, cy, { pointerId: 2, pointerType: 'touch' }));
   return zooms;
 }
 
@@ -156,6 +155,13 @@ test('pinching from 100 to 300 pixels gives zoom 3 and stops at 4, keeping the p
     const { stage, input } = setup({ pixelRatio: ratio });
     stage.renderer.setView(1, { x: 20, y: -10 });
     const zooms = pinchTo(input, stage, [100, 300, 450], ratio);
+    // Either finger may lift first; afterwards the stage takes a new press.
+    const first = ratio === 1 ? 1 : 2;
+    input.up(pointer(0, 0, { pointerId: first, pointerType: 'touch' }));
+    input.move(pointer(10, 10, { pointerId: 3 - first, pointerType: 'touch' }));
+    input.up(pointer(10, 10, { pointerId: 3 - first, pointerType: 'touch' }));
+    assert.equal(input.primary, null);
+    assert.equal(input.pinch, null);
     assert.ok(Math.abs(zooms[0] - 3) < 1e-12);
     assert.equal(zooms[1], 4);
     assert.ok(stage.log.some((e) => e[0] === 'snapZoom'));
