@@ -1,21 +1,12 @@
 // The stage drawn by the built page: blocks from the patch in their palette, snapshots moving
 // particles and beams, no redraw for snapshots that change nothing, the theme change, and a page
 // whose browser has no WebGL at all.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, servePage } from './harness.mjs';
+import { openPage, sharedBrowser } from './harness.mjs';
 
 const block = (id, type, x, y) => ({ id, type, x, y, params: {} });
-let server;
-let browser;
-before(async () => {
-  server = await servePage();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = sharedBrowser();
 
 // The colour of the drawn stage at a grid point, and the palette colour expected there.
 const pixelAt = (page, gx, gy) => page.evaluate(([x, y]) => {
@@ -28,7 +19,7 @@ const colour = (page, index) => page.evaluate((i) => window.__vm_probe.renderer.
 
 describe('the stage on the page', () => {
   test('blocks of the patch, snapshot particles and beams, and no redraw for an unchanged snapshot', async () => {
-    const page = await openPage(browser.context, server.url, { bridge: { patch: { version: 2, blocks: [block('t', 'source.tone', 0, 0), block('f', 'fx.filter', 6, 0)] } } });
+    const page = await openPage(shared.browser.context, shared.server.url, { bridge: { patch: { version: 2, blocks: [block('t', 'source.tone', 0, 0), block('f', 'fx.filter', 6, 0)] } } });
     await page.clock.runFor(200);
     // The tone's top layer (palette 4) covers (0.3, -1.2).
     assert.equal(await pixelAt(page, 0.3, -1.2), await colour(page, 4));
@@ -53,7 +44,7 @@ describe('the stage on the page', () => {
   });
 
   test('a theme change recolours the stage and the text fields and is remembered', async () => {
-    const page = await openPage(browser.context, server.url, { storage: { 'veskmurl.theme': '3' } });
+    const page = await openPage(shared.browser.context, shared.server.url, { storage: { 'veskmurl.theme': '3' } });
     await page.clock.runFor(100);
     assert.equal(await page.evaluate(() => window.__vm_probe.renderer.palette.name), 'CONSOLE');
     await page.evaluate(() => window.__vm_probe.scene.host.setTheme(99));
@@ -70,7 +61,7 @@ describe('the stage on the page', () => {
   });
 
   test('without WebGL the stage still draws and the frame loop keeps running', async () => {
-    const context = browser.context;
+    const context = shared.browser.context;
     const p = await context.newPage();
     p.errors = [];
     p.on('pageerror', (e) => p.errors.push(e));
@@ -83,7 +74,7 @@ describe('the stage on the page', () => {
     });
     await p.addInitScript(() => { window.__fakeBridgeConfig = { patch: { version: 2, blocks: [{ id: 't', type: 'source.tone', x: 0, y: 0, params: {} }] } }; });
     await p.addInitScript({ path: new URL('./fakeBridge.js', import.meta.url).pathname });
-    await p.goto(server.url);
+    await p.goto(shared.server.url);
     await p.waitForFunction(() => window.__vm_probe?.started);
     const frames = await p.evaluate(() => window.__vm_probe.renderer.drawCount);
     await p.evaluate(() => window.__fakeBridge.send('vm_snapshot', { particles: [2, 2, 2] }));
