@@ -43,6 +43,26 @@ describe('the stage on the page', () => {
     await page.close();
   });
 
+  test('a document view is applied; blocks all off screen get a view that frames them', async () => {
+    const view = (page) => page.evaluate(() => ({ zoom: window.__vm_probe.renderer.zoom, ...window.__vm_probe.renderer.pan }));
+    const shown = await openPage(shared.browser.context, shared.server.url, {
+      bridge: { patch: { version: 2, blocks: [block('t', 'source.tone', 1, 1)], view: { x: 10, y: -5, zoom: 2 } } },
+    });
+    await shown.clock.runFor(100);
+    assert.deepEqual(await view(shown), { zoom: 2, x: 10, y: -5 });
+    assert.equal(await shown.evaluate(() => window.__vm_probe.scene.ZoomButtons.Slot), 4);
+    await shown.close();
+    const far = await openPage(shared.browser.context, shared.server.url, {
+      bridge: { patch: { version: 2, blocks: [block('a', 'source.tone', 100, 40), block('b', 'fx.filter', 104, 44)] } },
+    });
+    await far.clock.runFor(100);
+    const fitted = await view(far);
+    assert.equal(fitted.zoom, 1);
+    const centre = await far.evaluate(() => window.__vm_probe.renderer.cssToGrid(window.innerWidth / 2, window.innerHeight / 2));
+    assert.ok(Math.abs(centre[0] - 102) < 1e-6 && Math.abs(centre[1] - 42) < 1e-6, JSON.stringify(centre));
+    await far.close();
+  });
+
   test('a theme change recolours the stage and the text fields and is remembered', async () => {
     const page = await openPage(shared.browser.context, shared.server.url, { storage: { 'veskmurl.theme': '3' } });
     await page.clock.runFor(100);

@@ -481,6 +481,23 @@ export class StageInput {
     this.host.snapZoom();
   }
 
+  /**
+   * A block just made under the pointer (from a menu) is dragged on by the current press as a
+   * fresh block: no "move" entry, its creation already made the undo entry.
+   */
+  dragFresh(id) {
+    if (!this.primary || this.primary.role === 'gone') return false;
+    const at = this.host.position(id);
+    if (!at) return false;
+    this.primary.role = 'block';
+    this.drag = { id, ids: [id], grab: [0, 0], moved: false, fresh: true, starts: this.startsOf([id]) };
+    this.host.select([id]);
+    this.host.setMarks({ pressedId: id });
+    this.host.toFront(id);
+    this.host.press(id, true);
+    return true;
+  }
+
   // ---- placing -------------------------------------------------------------------------------
 
   /** Inserted blocks follow the pointer until placing ends; touch placing waits for a grab. */

@@ -183,3 +183,32 @@ test('a second finger on a block drags that block on its own', () => {
   assert.deepEqual(stage.presses().filter(([id]) => id === other), [[other, 1], [other, 0]]);
   assert.equal(stage.undo.at(-1).moves[0].id, other);
 });
+
+test('dragging onto a Stage block marks it as the drop target and hands the blocks to it', () => {
+  const { stage, input } = setup();
+  const stageBlock = stage.add('source.stage', 6, 0);
+  const tone = stage.add('source.tone', 0, 0);
+  const [x, y] = stage.css(0, 0.3);
+  const [sx, sy] = stage.css(6, 0.3);
+  input.down(pointer(x, y));
+  input.move(pointer(sx, sy));
+  assert.equal(stage.renderer.state.dropTargetId, stageBlock);
+  input.up(pointer(sx, sy));
+  assert.deepEqual(stage.log.filter((e) => e[0] === 'enterStage'), [['enterStage', stageBlock, [tone]]]);
+  assert.equal(stage.renderer.state.dropTargetId, null);
+  assert.equal(stage.undo.length, 0, 'the Stage entry records its own undo');
+});
+
+test('a block made from a menu is dragged on by the same press, without a move entry', () => {
+  const { stage, input } = setup();
+  const g = stage.renderer.m.scaledGridSize;
+  const [x, y] = stage.css(2, 2);
+  input.down(pointer(x, y));
+  const made = stage.add('fx.filter', 2, 2);
+  assert.equal(input.dragFresh(made), true);
+  input.move(pointer(x + 3 * g, y));
+  input.up(pointer(x + 3 * g, y));
+  assert.deepEqual(stage.host.position(made), { x: 5, y: 2 });
+  assert.deepEqual(stage.presses(), [[made, 1], [made, 0]]);
+  assert.equal(stage.undo.length, 0);
+});
