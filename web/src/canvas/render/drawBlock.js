@@ -26,8 +26,8 @@ export function traceDevicePolygon(context, points) {
 }
 
 /**
- * Draws a block entry {block: {id, type, x, y, star}, def}. `look` is "normal" or "pressed";
- * `open` picks a gate's open layers.
+ * Draws a block entry {block: {id, type, x, y, star}, def}: in the pressed look when `pressed`,
+ * with a gate's open layers when `open`.
  */
 export function drawBlock(context, m, palette, entry, { pressed = false, open = false } = {}) {
   const { block, def } = entry;
