@@ -7,6 +7,7 @@ import { loadPageFonts } from '../fonts.js';
 import { resetCommand } from '../engine/commands.js';
 import { BridgeClient, findBackend } from './bridge.js';
 import { SceneModel } from './scene/model.js';
+import { createEnginePictures } from '../engine/pictures.js';
 import { installProbe } from './probe.js';
 import { StageRenderer } from '../canvas/render/StageRenderer.js';
 import { createStageSurface } from '../canvas/render/stageSurface.js';
@@ -167,7 +168,8 @@ export async function startPage(win = window, doc = document) {
     get: () => ({ x: page.mainScene.pan.x, y: page.mainScene.pan.y, zoom: page.mainScene.zoom }),
     set: (view) => setStageView(page, view.zoom, { x: view.x, y: view.y }),
   };
-  page.scene = new SceneModel({ sink, viewPort });
+  page.pictures = createEnginePictures({ onChange: () => page.redraw() });
+  page.scene = new SceneModel({ sink, viewPort, placed: (id, record) => page.pictures.placed(id, record) });
   page.view = () => page.scene.view;
   page.mainScene = new MainScene({ ...makeSceneHost(page), ...stageSceneHost(page) });
   page.select = (ids) => {
