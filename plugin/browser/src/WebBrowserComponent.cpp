@@ -333,9 +333,11 @@ private:
     {
         const auto state = header["state"].toString();
         const auto url = header["url"].toString();
+        // Once the load commits, the new document exists with the bridge object in it, and its
+        // scripts (which greet the native side before the load finishes) can hear events.
         if (state == "started")
             pageLoaded = false;
-        else if (state == "finished")
+        else if (state == "committed" || state == "finished")
             pageLoaded = url.startsWith (kRoot);
     }
 

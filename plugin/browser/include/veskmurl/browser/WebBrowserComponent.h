@@ -124,14 +124,15 @@ public:
     // The address under which the resource provider answers, ending in "/".
     static juce::String getResourceProviderRoot();
 
-    // Sends a named event to the page when this component's visible flag is set and the page
-    // has finished loading; dropped otherwise. Events arrive in the order they were sent.
+    // Sends a named event to the page when this component's visible flag is set and the page's
+    // document exists (its load has committed: its scripts may be running); dropped otherwise.
+    // Events arrive in the order they were sent.
     void emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& payload);
 
     // Runs a script in the page; the callback (if any) gets its completion value as JSON.
     void evaluateJavascript (const juce::String& script, std::function<void (EvaluationResult)> callback = nullptr);
 
-    // Whether the helper runs and the last document it loaded has finished loading.
+    // Whether the helper runs and the last document it loaded exists (its load has committed).
     bool isPageLoaded() const;
     // The helper's process id, or 0 when none runs.
     int getHelperProcessId() const;
