@@ -1,6 +1,7 @@
 // The built page in the real embedded browser (WebKitGTK under Xvfb), served from the compiled
 // resources, with this test standing in for the editor's side of the bridge: the page greets,
-// takes a vm_patch, answers vm_ready with its block count and switches the world on.
+// takes a vm_patch, answers vm_ready with its block count and switches the world on. A screenshot
+// of the display is kept as build/tests/page/embedded-page.png.
 
 #include "PageHost.h"
 #include "ResourceProvider.h"
@@ -56,6 +57,15 @@ TEST (EmbeddedPage, GreetsTakesThePatchAndAnswersReady)
     const auto blocks = host.evaluate ("JSON.stringify(window.__vm_probe.blocks().map(b => [b.id, b.key, b.type]))");
     ASSERT_NE (blocks.getResult(), nullptr) << *blocks.getError();
     EXPECT_EQ (blocks.getResult()->toString(), R"([[1,"t","source.tone"],[2,"p","power.power"]])");
+
+    // A picture of the page as the display shows it, kept as the test's artefact.
+    spinUntil ([] { return false; }, 500);
+    juce::File (VESKMURL_SCREENSHOT_FILE).deleteFile();
+    juce::ChildProcess shot;
+    ASSERT_TRUE (shot.start (juce::StringArray { VESKMURL_SCREENSHOT_TOOL, VESKMURL_SCREENSHOT_FILE }));
+    EXPECT_TRUE (shot.waitForProcessToFinish (10000));
+    EXPECT_EQ (shot.getExitCode(), 0u) << shot.readAllProcessOutput();
+    EXPECT_GT (juce::File (VESKMURL_SCREENSHOT_FILE).getSize(), 0);
 }
 } // namespace
 } // namespace veskmurl::browser::testing

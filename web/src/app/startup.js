@@ -7,6 +7,8 @@ import { loadPageFonts } from '../fonts.js';
 import { resetCommand } from '../engine/commands.js';
 import { BridgeClient, findBackend } from './bridge.js';
 import { SceneModel } from './scene/model.js';
+import { createEnginePictures } from '../engine/pictures.js';
+import { stageFillCommands } from '../engine/compiler.js';
 import { installProbe } from './probe.js';
 import { StageRenderer } from '../canvas/render/StageRenderer.js';
 import { createStageSurface } from '../canvas/render/stageSurface.js';
@@ -167,7 +169,14 @@ export async function startPage(win = window, doc = document) {
     get: () => ({ x: page.mainScene.pan.x, y: page.mainScene.pan.y, zoom: page.mainScene.zoom }),
     set: (view) => setStageView(page, view.zoom, { x: view.x, y: view.y }),
   };
-  page.scene = new SceneModel({ sink, viewPort });
+  page.pictures = createEnginePictures({ onChange: () => page.redraw() });
+  const fillStage = (id, record) => {
+    const filled = stageFillCommands(page.scene.macros.get(record.key), id);
+    if (!filled) return;
+    page.scene.setStageIds(record.key, Object.fromEntries(filled.ids));
+    sink.direct(filled.commands);
+  };
+  page.scene = new SceneModel({ sink, viewPort, fillStage, placed: (id, record) => page.pictures.placed(id, record) });
   page.view = () => page.scene.view;
   page.mainScene = new MainScene({ ...makeSceneHost(page), ...stageSceneHost(page) });
   page.select = (ids) => {
