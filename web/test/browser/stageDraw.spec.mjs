@@ -1,21 +1,12 @@
 // The stage drawn by the built page: blocks from the patch in their palette, snapshots moving
 // particles and beams, no redraw for snapshots that change nothing, the theme change, and a page
 // whose browser has no WebGL at all.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, servePage } from './harness.mjs';
+import { openPage, sharedBrowser } from './harness.mjs';
 
 const block = (id, type, x, y) => ({ id, type, x, y, params: {} });
-let server;
-let browser;
-before(async () => {
-  server = await servePage();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = sharedBrowser();
 
 // The colour of the drawn stage at a grid point, and the palette colour expected there.
 const pixelAt = (page, gx, gy) => page.evaluate(([x, y]) => {
@@ -28,7 +19,7 @@ const colour = (page, index) => page.evaluate((i) => window.__vm_probe.renderer.
 
 describe('the stage on the page', () => {
   test('blocks of the patch, snapshot particles and beams, and no redraw for an unchanged snapshot', async () => {
-    const page = await openPage(browser.context, server.url, { bridge: { patch: { version: 2, blocks: [block('t', 'source.tone', 0, 0), block('f', 'fx.filter', 6, 0)] } } });
+    const page = await openPage(shared.browser.context, shared.server.url, { bridge: { patch: { version: 2, blocks: [block('t', 'source.tone', 0, 0), block('f', 'fx.filter', 6, 0)] } } });
     await page.clock.runFor(200);
     // The tone's top layer (palette 4) covers (0.3, -1.2).
     assert.equal(await pixelAt(page, 0.3, -1.2), await colour(page, 4));
@@ -52,8 +43,62 @@ describe('the stage on the page', () => {
     await page.close();
   });
 
+  test('a document view is applied; blocks all off screen get a view that frames them', async () => {
+    const view = (page) => page.evaluate(() => ({ zoom: window.__vm_probe.renderer.zoom, ...window.__vm_probe.renderer.pan }));
+    const shown = await openPage(shared.browser.context, shared.server.url, {
+      bridge: { patch: { version: 2, blocks: [block('t', 'source.tone', 1, 1)], view: { x: 10, y: -5, zoom: 2 } } },
+    });
+    await shown.clock.runFor(100);
+    assert.deepEqual(await view(shown), { zoom: 2, x: 10, y: -5 });
+    assert.equal(await shown.evaluate(() => window.__vm_probe.scene.ZoomButtons.Slot), 4);
+    await shown.close();
+    const far = await openPage(shared.browser.context, shared.server.url, {
+      bridge: { patch: { version: 2, blocks: [block('a', 'source.tone', 100, 40), block('b', 'fx.filter', 104, 44)] } },
+    });
+    await far.clock.runFor(100);
+    const fitted = await view(far);
+    assert.equal(fitted.zoom, 1);
+    const centre = await far.evaluate(() => window.__vm_probe.renderer.cssToGrid(window.innerWidth / 2, window.innerHeight / 2));
+    assert.ok(Math.abs(centre[0] - 102) < 1e-6 && Math.abs(centre[1] - 42) < 1e-6, JSON.stringify(centre));
+    await far.close();
+  });
+
+  test('ResetScene clears the stage and returns to zoom 1 at the centre; the thumbnail frames the blocks with a caption', async () => {
+    const page = await openPage(shared.browser.context, shared.server.url, {
+      bridge: { patch: { version: 2, blocks: [block('t', 'source.tone', 0, 0)], view: { x: 30, y: 10, zoom: 2 } } },
+    });
+    await page.clock.runFor(100);
+    const picture = await page.evaluate(() => {
+      const out = window.__vm_probe.renderer.thumbnail(600, 400, { title: 'Rotating sequencer', author: 'Ada' });
+      const data = out.getContext('2d').getImageData(0, 0, 600, 400).data;
+      const bg = window.__vm_probe.renderer.palette.colors[0].match(/\d+/g).map(Number);
+      const differs = (x0, y0, x1, y1) => {
+        let n = 0;
+        for (let y = y0; y < y1; y++) for (let x = x0; x < x1; x++) {
+          const i = (y * 600 + x) * 4;
+          if (Math.abs(data[i] - bg[0]) + Math.abs(data[i + 1] - bg[1]) + Math.abs(data[i + 2] - bg[2]) > 30) n++;
+        }
+        return n;
+      };
+      return { block: differs(250, 150, 350, 250), caption: differs(0, 340, 600, 400), corner: differs(0, 0, 60, 60) };
+    });
+    assert.ok(picture.block > 100, JSON.stringify(picture));
+    assert.ok(picture.caption > 50, JSON.stringify(picture));
+    assert.equal(picture.corner, 0);
+    await page.evaluate(() => window.__vm_probe.scene.ResetScene());
+    await page.clock.runFor(100);
+    const after = await page.evaluate(() => ({
+      blocks: window.__vm_probe.blocks().length,
+      drawn: window.__vm_probe.renderer.allBlocks().length,
+      view: { zoom: window.__vm_probe.renderer.zoom, ...window.__vm_probe.renderer.pan },
+      slot: window.__vm_probe.scene.ZoomButtons.Slot,
+    }));
+    assert.deepEqual(after, { blocks: 0, drawn: 0, view: { zoom: 1, x: 0, y: 0 }, slot: 3 });
+    await page.close();
+  });
+
   test('a theme change recolours the stage and the text fields and is remembered', async () => {
-    const page = await openPage(browser.context, server.url, { storage: { 'veskmurl.theme': '3' } });
+    const page = await openPage(shared.browser.context, shared.server.url, { storage: { 'veskmurl.theme': '3' } });
     await page.clock.runFor(100);
     assert.equal(await page.evaluate(() => window.__vm_probe.renderer.palette.name), 'CONSOLE');
     await page.evaluate(() => window.__vm_probe.scene.host.setTheme(99));
@@ -69,8 +114,36 @@ describe('the stage on the page', () => {
     await page.close();
   });
 
+  test('the seven text fields and the video wait off-screen with their limits', async () => {
+    const page = await openPage(shared.browser.context, shared.server.url, {});
+    const fields = await page.evaluate(() => ['shareUrl', 'shareTitle', 'soundCloudSearch', 'patchTitle', 'patchUrl', 'accountHandle', 'gallerySearch']
+      .map((id) => {
+        const box = document.getElementById(id);
+        const input = box?.querySelector('input');
+        return [id, input?.id, input?.maxLength, input?.readOnly, input?.autocomplete, box && box.getBoundingClientRect().left > window.innerWidth];
+      }));
+    assert.deepEqual(fields, [
+      ['shareUrl', 'shareUrlText', -1, true, 'off', true],
+      ['shareTitle', 'shareTitleInput', 24, false, 'off', true],
+      ['soundCloudSearch', 'soundCloudSearchInput', 24, false, 'off', true],
+      ['patchTitle', 'patchTitleInput', 48, false, 'off', true],
+      ['patchUrl', 'patchUrlText', -1, true, 'off', true],
+      ['accountHandle', 'accountHandleInput', 20, false, 'username', true],
+      ['gallerySearch', 'gallerySearchInput', 40, false, 'off', true],
+    ]);
+    const submitted = await page.evaluate(() => {
+      const form = document.querySelector('#patchTitle form');
+      const event = new Event('submit', { cancelable: true });
+      form.dispatchEvent(event);
+      const video = document.getElementById('patchVideo');
+      return { prevented: event.defaultPrevented, video: [video.loop, video.controls, video.hidden, video.playsInline] };
+    });
+    assert.deepEqual(submitted, { prevented: true, video: [true, true, true, true] });
+    await page.close();
+  });
+
   test('without WebGL the stage still draws and the frame loop keeps running', async () => {
-    const context = browser.context;
+    const context = shared.browser.context;
     const p = await context.newPage();
     p.errors = [];
     p.on('pageerror', (e) => p.errors.push(e));
@@ -83,7 +156,7 @@ describe('the stage on the page', () => {
     });
     await p.addInitScript(() => { window.__fakeBridgeConfig = { patch: { version: 2, blocks: [{ id: 't', type: 'source.tone', x: 0, y: 0, params: {} }] } }; });
     await p.addInitScript({ path: new URL('./fakeBridge.js', import.meta.url).pathname });
-    await p.goto(server.url);
+    await p.goto(shared.server.url);
     await p.waitForFunction(() => window.__vm_probe?.started);
     const frames = await p.evaluate(() => window.__vm_probe.renderer.drawCount);
     await p.evaluate(() => window.__fakeBridge.send('vm_snapshot', { particles: [2, 2, 2] }));

@@ -1,29 +1,20 @@
 // Direct manipulation on the built page, driven with real mouse, wheel and touch input: presses,
 // drags by grid cells, group drags, copies, the trash, pinch and wheel zoom, native drops, the
 // power button and the small panels.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
-import { chromiumPath, launchBrowser, openPage, sentEvents, servePage } from './harness.mjs';
+import { chromiumPath, openPage, sentEvents, sharedBrowser } from './harness.mjs';
 
 const Press = 7;
 const MoveBlock = 2;
 const WorldPower = 10;
 const block = (id, type, x, y) => ({ id, type, x, y, params: {} });
 
-let server;
-let browser;
-before(async () => {
-  server = await servePage();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = sharedBrowser();
 
-async function open(blocks, bridge = {}, context = browser.context) {
-  const page = await openPage(context, server.url, { bridge: { patch: { version: 2, blocks }, ...bridge } });
+async function open(blocks, bridge = {}, context = shared.browser.context) {
+  const page = await openPage(context, shared.server.url, { bridge: { patch: { version: 2, blocks }, ...bridge } });
   await page.clock.runFor(200);
   return page;
 }

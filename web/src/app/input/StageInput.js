@@ -281,18 +281,22 @@ export class StageInput {
 
   // ---- release -------------------------------------------------------------------------------
 
+  /** Ends what a finger that is not the primary pointer did; true when it was such a finger. */
+  endTouch(pointerId) {
+    this.touches.delete(pointerId);
+    if (this.pinch && (pointerId === this.pinch.a || pointerId === this.pinch.b)) {
+      this.endPinch(pointerId);
+      return true;
+    }
+    const secondary = this.secondaries.get(pointerId);
+    if (!secondary) return false;
+    this.secondaryUp(pointerId, secondary);
+    return true;
+  }
+
   up(e) {
     if (this.host.padsRelease?.(e)) return;
-    this.touches.delete(e.pointerId);
-    if (this.pinch && (e.pointerId === this.pinch.a || e.pointerId === this.pinch.b)) {
-      this.endPinch(e.pointerId);
-      return;
-    }
-    const secondary = this.secondaries.get(e.pointerId);
-    if (secondary) {
-      this.secondaryUp(e.pointerId, secondary);
-      return;
-    }
+    if (this.endTouch(e.pointerId)) return;
     const primary = this.primary;
     if (!primary || primary.id !== e.pointerId) return;
     this.primary = null;
@@ -373,16 +377,7 @@ export class StageInput {
 
   /** A cancelled pointer ends what it started; moves already made stay and can be undone. */
   cancel(e) {
-    this.touches.delete(e.pointerId);
-    if (this.pinch && (e.pointerId === this.pinch.a || e.pointerId === this.pinch.b)) {
-      this.endPinch(e.pointerId);
-      return;
-    }
-    const secondary = this.secondaries.get(e.pointerId);
-    if (secondary) {
-      this.secondaryUp(e.pointerId, secondary);
-      return;
-    }
+    if (this.endTouch(e.pointerId)) return;
     if (!this.primary || this.primary.id !== e.pointerId) return;
     this.host.padsRelease?.(e);
     this.cancelLongPress();
@@ -480,9 +475,27 @@ export class StageInput {
     this.pinch = null;
     this.secondaries.delete(pointerId);
     for (const [id, s] of this.secondaries) if (s.role === 'pinch') this.secondaries.delete(id);
-    if (this.primary?.id === pointerId) this.primary = { ...this.primary, role: 'gone' };
+    // The finger left on the glass pans nothing more until it is lifted.
+    if (this.primary?.id === pointerId) this.primary = null;
     else if (this.primary) this.primary.role = 'gone';
     this.host.snapZoom();
+  }
+
+  /**
+   * A block just made under the pointer (from a menu) is dragged on by the current press as a
+   * fresh block: no "move" entry, its creation already made the undo entry.
+   */
+  dragFresh(id) {
+    if (!this.primary || this.primary.role === 'gone') return false;
+    const at = this.host.position(id);
+    if (!at) return false;
+    this.primary.role = 'block';
+    this.drag = { id, ids: [id], grab: [0, 0], moved: false, fresh: true, starts: this.startsOf([id]) };
+    this.host.select([id]);
+    this.host.setMarks({ pressedId: id });
+    this.host.toFront(id);
+    this.host.press(id, true);
+    return true;
   }
 
   // ---- placing -------------------------------------------------------------------------------

@@ -147,7 +147,6 @@ function pinchTo(input, stage, distances, ratio) {
     const now = stage.renderer.cssToGrid(cx, cy);
     assert.ok(Math.abs(now[0] - under[0]) < 1e-9 && Math.abs(now[1] - under[1]) < 1e-9, `point drifted at ratio ${ratio}`);
   }
-  input.up(pointer(cx + 200, cy, { pointerId: 2, pointerType: 'touch' }));
   return zooms;
 }
 
@@ -156,6 +155,13 @@ test('pinching from 100 to 300 pixels gives zoom 3 and stops at 4, keeping the p
     const { stage, input } = setup({ pixelRatio: ratio });
     stage.renderer.setView(1, { x: 20, y: -10 });
     const zooms = pinchTo(input, stage, [100, 300, 450], ratio);
+    // Either finger may lift first; afterwards the stage takes a new press.
+    const first = ratio === 1 ? 1 : 2;
+    input.up(pointer(0, 0, { pointerId: first, pointerType: 'touch' }));
+    input.move(pointer(10, 10, { pointerId: 3 - first, pointerType: 'touch' }));
+    input.up(pointer(10, 10, { pointerId: 3 - first, pointerType: 'touch' }));
+    assert.equal(input.primary, null);
+    assert.equal(input.pinch, null);
     assert.ok(Math.abs(zooms[0] - 3) < 1e-12);
     assert.equal(zooms[1], 4);
     assert.ok(stage.log.some((e) => e[0] === 'snapZoom'));
@@ -176,4 +182,66 @@ test('a second finger on a block drags that block on its own', () => {
   assert.deepEqual(stage.host.position(other), { x: 4, y: 2 });
   assert.deepEqual(stage.presses().filter(([id]) => id === other), [[other, 1], [other, 0]]);
   assert.equal(stage.undo.at(-1).moves[0].id, other);
+});
+
+test('dragging onto a Stage block marks it as the drop target and hands the blocks to it', () => {
+  const { stage, input } = setup();
+  const stageBlock = stage.add('source.stage', 6, 0);
+  const tone = stage.add('source.tone', 0, 0);
+  const [x, y] = stage.css(0, 0.3);
+  const [sx, sy] = stage.css(6, 0.3);
+  input.down(pointer(x, y));
+  input.move(pointer(sx, sy));
+  assert.equal(stage.renderer.state.dropTargetId, stageBlock);
+  input.up(pointer(sx, sy));
+  assert.deepEqual(stage.log.filter((e) => e[0] === 'enterStage'), [['enterStage', stageBlock, [tone]]]);
+  assert.equal(stage.renderer.state.dropTargetId, null);
+  assert.equal(stage.undo.length, 0, 'the Stage entry records its own undo');
+});
+
+test('a block made from a menu is dragged on by the same press, without a move entry', () => {
+  const { stage, input } = setup();
+  const g = stage.renderer.m.scaledGridSize;
+  const [x, y] = stage.css(2, 2);
+  input.down(pointer(x, y));
+  const made = stage.add('fx.filter', 2, 2);
+  assert.equal(input.dragFresh(made), true);
+  input.move(pointer(x + 3 * g, y));
+  input.up(pointer(x + 3 * g, y));
+  assert.deepEqual(stage.host.position(made), { x: 5, y: 2 });
+  assert.deepEqual(stage.presses(), [[made, 1], [made, 0]]);
+  assert.equal(stage.undo.length, 0);
+});
+
+test('placing: inserted blocks follow the mouse by cells; a press ends placing and keeps them', () => {
+  const { stage, input } = setup();
+  const a = stage.add('source.tone', 0, 0);
+  const b = stage.add('fx.filter', 3, 0);
+  input.startPlacing([a, b], [0, 0], false);
+  assert.deepEqual(stage.undo, [{ kind: 'add', ids: [a, b] }]);
+  assert.deepEqual([...stage.renderer.state.placingIds], [a, b], 'drawn in the pressed look');
+  const g = stage.renderer.m.scaledGridSize;
+  const [x, y] = stage.css(0, 0);
+  input.move(pointer(x + 2.2 * g, y - 1.1 * g));
+  assert.deepEqual([stage.host.position(a), stage.host.position(b)], [{ x: 2, y: -1 }, { x: 5, y: -1 }]);
+  input.down(pointer(x + 2.2 * g, y - 1.1 * g));
+  input.up(pointer(x + 2.2 * g, y - 1.1 * g));
+  assert.equal(input.placing, null);
+  assert.deepEqual(stage.presses(), [], 'the press that ends placing presses nothing');
+  assert.equal(stage.blocks.size, 2);
+});
+
+test('touch placing waits for a finger to grab the group, then moves it with that finger', () => {
+  const { stage, input } = setup();
+  const a = stage.add('source.tone', 0, 0);
+  input.startPlacing([a], [0, 0], true);
+  const g = stage.renderer.m.scaledGridSize;
+  const [x, y] = stage.css(4, 4);
+  input.move(pointer(x, y, { pointerType: 'touch' }));
+  assert.deepEqual(stage.host.position(a), { x: 0, y: 0 }, 'not grabbed yet');
+  input.down(pointer(x, y, { pointerType: 'touch' }));
+  input.move(pointer(x + 2 * g, y, { pointerType: 'touch' }));
+  input.up(pointer(x + 2 * g, y, { pointerType: 'touch' }));
+  assert.deepEqual(stage.host.position(a), { x: 2, y: 0 });
+  assert.ok(input.placing, 'placing goes on until ended');
 });
