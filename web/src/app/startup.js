@@ -7,6 +7,7 @@ import { loadPageFonts } from '../fonts.js';
 import { resetCommand } from '../engine/commands.js';
 import { BridgeClient, findBackend } from './bridge.js';
 import { SceneModel } from './scene/model.js';
+import { ActionRegistry, registerSceneActions } from './actions.js';
 import { createEnginePictures } from '../engine/pictures.js';
 import { stageFillCommands } from '../engine/compiler.js';
 import { installProbe } from './probe.js';
@@ -220,6 +221,9 @@ export async function startPage(win = window, doc = document) {
       fitViewToBlocks(page);
     },
   };
+
+  page.actions = new ActionRegistry();
+  registerSceneActions(page.actions, page);
 
   // 11. The bridge.
   page.bridge = bridge;
