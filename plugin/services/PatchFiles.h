@@ -30,6 +30,9 @@ juce::File patchSaveTarget(const juce::File& chosen);
 /// patchSaveTarget) or an empty File on failure.
 juce::File writePatchFile(const juce::File& file, const juce::String& title, nlohmann::json patch);
 
+/// The file an absolute path from the page names, or an empty File for any other text.
+juce::File fileFromPagePath(const juce::String& path);
+
 /// True when `file`, with symbolic links resolved, lies inside `folder` (also resolved), at any
 /// depth. The folder itself is not inside itself.
 bool liesInsideFolder(const juce::File& file, const juce::File& folder);
