@@ -7,6 +7,9 @@
 
 namespace veskmurl::plugin {
 
+/// Seconds of output the FIFO holds: the message thread may stall that long without a loss.
+inline constexpr double kRecordingFifoSeconds = 4.0;
+
 class RecordingFifo
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "Download.h"
 #include "JsonFields.h"
+#include "ResolveSampleFile.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 #include <juce_events/juce_events.h>
@@ -159,6 +160,22 @@ void SampleLoader::loadFile(const juce::File& file, SampleCallback callback)
     pool.addJob(new LoaderJob([formatManager = formats, file, callback = std::move(callback)](juce::ThreadPoolJob& job) {
                     std::string error;
                     auto sample = loadSampleFile(*formatManager, file, error);
+                    if (!job.shouldExit())
+                        post(callback, std::move(sample), std::move(error));
+                }),
+                true);
+}
+
+void SampleLoader::loadReferencedFile(const nlohmann::json& ref, SampleCallback callback)
+{
+    pool.addJob(new LoaderJob([formatManager = formats, ref, callback = std::move(callback)](juce::ThreadPoolJob& job) {
+                    std::string error = kSampleFileNotFound;
+                    SamplePtr sample;
+                    if (const auto file = resolveSampleFile(ref); file != juce::File())
+                    {
+                        error.clear();
+                        sample = loadSampleFile(*formatManager, file, error);
+                    }
                     if (!job.shouldExit())
                         post(callback, std::move(sample), std::move(error));
                 }),

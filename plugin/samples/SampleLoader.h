@@ -10,6 +10,9 @@
 
 namespace veskmurl::plugin {
 
+/// The error of a file reference whose file was not found.
+inline constexpr const char* kSampleFileNotFound = "file not found";
+
 class SampleLoader
 {
 public:
@@ -19,6 +22,9 @@ public:
 
     /// Queues the decoding of `file`; `callback` runs on the message thread. Returns at once.
     void loadFile(const juce::File& file, SampleCallback callback);
+    /// Queues the search for the file of a file reference (resolveSampleFile) and its decoding;
+    /// the error is kSampleFileNotFound when no file is found.
+    void loadReferencedFile(const nlohmann::json& ref, SampleCallback callback);
     /// Queues the download of `url` (capped at `maxBytes` when above 0, with a matching range
     /// header) and its decoding; the sample's meta becomes `ref`. Returns at once.
     void loadUrl(const juce::String& url, const nlohmann::json& ref, int64_t maxBytes, SampleCallback callback);
