@@ -68,10 +68,15 @@ bool isLoadableFileRef(const Json& ref)
 {
     if (!ref.is_object())
         return false;
+    bool named = false;
     for (const char* key : { "path", "name" })
-        if (const auto it = ref.find(key); it != ref.end() && !it->is_string())
-            return false;
-    return true;
+        if (const auto it = ref.find(key); it != ref.end())
+        {
+            if (!it->is_string())
+                return false;
+            named = true;
+        }
+    return named;
 }
 
 void copyTrackDisplay(Json& params, const Json& display)

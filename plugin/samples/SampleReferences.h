@@ -25,8 +25,8 @@ bool isMakerFileServerTrack(std::string_view track);
 /// True when a Freesound reference can start a download: an object with an integer "id" and a
 /// text "preview".
 bool isLoadableFreesoundRef(const nlohmann::json& ref);
-/// True when a file reference can be searched for: an object whose "path" and "name", where
-/// present, are texts.
+/// True when a file reference can be searched for: an object with a "path" or a "name", each a
+/// text where present.
 bool isLoadableFileRef(const nlohmann::json& ref);
 
 /// Copies "trackName", "user" and "permalink" from `display` (when it is an object holding

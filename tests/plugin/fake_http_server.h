@@ -40,9 +40,12 @@ public:
         return heads;
     }
 
-    /// True once a "/stall" request has been answered with its first bytes.
+    /// True once a "/stall" request has been answered with its first bytes, or a "/slow" one
+    /// has arrived; releaseStall lets either go on.
     bool stalling() const { return stalled.load(); }
     void releaseStall() { stallReleased.store(true); }
+    /// "/slow" answers sent in full.
+    int slowAnswers() const { return slowServed.load(); }
 
 private:
     void run() override
@@ -108,6 +111,15 @@ private:
             serveBody(connection, "200 OK", body.getSize(), body.getSize() / 2);
         else if (path == "/moved")
             send(connection, "HTTP/1.1 302 Found\r\nLocation: /ok\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        else if (path == "/slow")
+        {
+            // The whole body, once the test releases it.
+            stalled.store(true);
+            while (!stallReleased.load() && !threadShouldExit())
+                juce::Thread::sleep(10);
+            serveBody(connection, "200 OK", body.getSize(), body.getSize());
+            ++slowServed;
+        }
         else if (path == "/stall")
         {
             serveBody(connection, "200 OK", body.getSize(), 1000);
@@ -125,6 +137,7 @@ private:
     std::mutex mutex;
     std::vector<juce::String> heads;
     std::atomic<bool> stalled { false }, stallReleased { false };
+    std::atomic<int> slowServed { 0 };
 };
 
 } // namespace veskmurl::plugin::test
