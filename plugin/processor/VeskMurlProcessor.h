@@ -319,15 +319,7 @@ private:
             recording.fifo.pushFromAudioThread(left, right, frames);
     }
 
-    struct Drain : juce::Timer
-    {
-        std::function<void()> onTick;
-        void timerCallback() override
-        {
-            if (onTick)
-                onTick();
-        }
-    };
+    using Drain = LearnWatch; // the same timer that calls its function: here the recording drain
     SampleState samples;
     RecordingState recording;
     Drain drain;
