@@ -132,6 +132,12 @@ public:
     void setMacros(const Json& macros);
     /// Stores the page's top-level view when it is an object with "zoom".
     void setView(const Json& view);
+    /// The page's top-level labels (`vm_labels`): an array with at least one element is stored,
+    /// anything else removes them.
+    void setLabels(const Json& labels);
+    /// The top-level connection order (`vm_connectionOrder`): any array is stored (also an empty
+    /// one), anything else is ignored.
+    void setConnectionOrder(const Json& order);
     /// Per stage block key, the inner block keys and their inner engine ids (for `vm_patch`).
     Json getInnerBlockIds() const;
     /// Sample key of a block: its key at the top level (stage 0), else "<stage key>/<inner key>";
@@ -214,6 +220,13 @@ public:
     using Clock = std::function<double()>;
     void setClock(Clock clock);
 
+    /// The MIDI controller trackers of the last callback; only while nothing renders (tests).
+    int getMidiControllerCount() const noexcept { return trackerCount; }
+    const MidiControllerTracker& getMidiController(int index) const
+    {
+        return trackerLists[static_cast<size_t>(activeTrackerList)][static_cast<size_t>(index)];
+    }
+
     /// The top engine, for the processor's own tests and benchmarks; only while nothing renders.
     dsp::Engine* getTopEngine() const noexcept { return engine.get(); }
 
@@ -222,8 +235,8 @@ private:
     void rebuildAutomation();
     void syncMidiControllerInputs(dsp::Engine& top);
     void handleMidiControllerMessage(uint8_t status, uint8_t data1, uint8_t data2);
-    void applyUiCommand(const Json& element);
-    void applyStageCommand(const dsp::Command& command, uint32_t stage, const std::string& key);
+    bool applyStageCommand(const dsp::Command& command, uint32_t stage, const std::string& key);
+    void trackKeyboardNote(const dsp::Command& command);
     void mirrorTopLevelCommand(const dsp::Command& command, const std::string& key, const Json& element);
     void pushAutomationValue(int slot, float value);
     void queueParamChange(int32_t blockId, const std::string& param, double value);
