@@ -242,6 +242,27 @@ TEST(SampleReferences, RemovalAndOpenOutdateLoadsInFlight)
     }
 }
 
+TEST(SampleReferences, ResultsAfterTheProcessorIsGoneDoNothing)
+{
+    ASSERT_TRUE(loopbackSetting && loopbackHttpAllowed());
+    ScratchFolder scratch;
+    writeSineWav(scratch["a.wav"], 2, 480000);
+    FakeHttpServer server(wavBody(48000));
+    auto p = std::make_unique<SampleProcessor>(documentOf({ sampleBlock("b1", "source.sample", { { "track", "x" } }),
+                                                            sampleBlock("b2", "source.sample", { { "track", "x" } }, 20.0) }));
+    int statusesAfter = 0;
+    (*p)->setSampleStatusListener([&](const Json&) { ++statusesAfter; });
+    (*p)->loadFreesoundIntoBlock(static_cast<uint32_t>(p->idOf("b1")), freesoundRef(1, server.address("/stall")), {}, 0.0, 0);
+    (*p)->loadFileIntoBlock(static_cast<uint32_t>(p->idOf("b2")), scratch["a.wav"], 0);
+    ASSERT_TRUE(spinUntil([&] { return server.stalling(); }));
+    statusesAfter = 0;
+    // The download is cut at its next read; the file's decoding either finishes and posts a
+    // result that finds no processor, or is dropped before it posts.
+    p.reset();
+    spinUntil([] { return false; }, 300);
+    EXPECT_EQ(statusesAfter, 0);
+}
+
 TEST(SampleReferences, RefsPrunedAfterADelete)
 {
     ScratchFolder scratch;
