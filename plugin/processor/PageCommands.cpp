@@ -258,23 +258,6 @@ void VeskMurlProcessor::setView(const Json& view)
     patchDocument["view"] = view;
 }
 
-void VeskMurlProcessor::setLabels(const Json& labels)
-{
-    const juce::ScopedLock lock(documentLock);
-    if (labels.is_array() && !labels.empty())
-        patchDocument["labels"] = labels;
-    else
-        patchDocument.erase("labels");
-}
-
-void VeskMurlProcessor::setConnectionOrder(const Json& order)
-{
-    if (!order.is_array())
-        return;
-    const juce::ScopedLock lock(documentLock);
-    patchDocument["connectionOrder"] = order;
-}
-
 Json VeskMurlProcessor::getInnerBlockIds() const
 {
     const juce::ScopedLock lock(documentLock);

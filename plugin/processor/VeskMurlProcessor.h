@@ -132,12 +132,6 @@ public:
     void setMacros(const Json& macros);
     /// Stores the page's top-level view when it is an object with "zoom".
     void setView(const Json& view);
-    /// The page's top-level labels (`vm_labels`): an array with at least one element is stored,
-    /// anything else removes them.
-    void setLabels(const Json& labels);
-    /// The top-level connection order (`vm_connectionOrder`): any array is stored (also an empty
-    /// one), anything else is ignored.
-    void setConnectionOrder(const Json& order);
     /// Per stage block key, the inner block keys and their inner engine ids (for `vm_patch`).
     Json getInnerBlockIds() const;
     /// Sample key of a block: its key at the top level (stage 0), else "<stage key>/<inner key>";

@@ -344,26 +344,13 @@ TEST(StageContents, MergeKeepsTheFirstOldStageAndOnlyTheSampleKeys)
     EXPECT_EQ(mergeMacros(old, Json::parse(R"({"block":"s"})")), Json::array());
 }
 
-TEST(StageContents, ViewLabelsOrderCollectionsAndTypeNames)
+TEST(StageContents, ViewsCollectionsAndTypeNames)
 {
     auto processor = preparedProcessor(kStageState);
     processor->setView(Json::parse(R"({"x":1,"y":2})"));
     EXPECT_FALSE(processor->getPatchDocument().contains("view"));
     processor->setView(Json::parse(R"({"x":1,"y":2,"zoom":0.5})"));
     EXPECT_EQ(processor->getPatchDocument()["view"], Json::parse(R"({"x":1,"y":2,"zoom":0.5})"));
-
-    const Json label = Json::parse(R"([{"id":"l1","text":"Intro","x":0,"y":0}])");
-    processor->setLabels(label);
-    EXPECT_EQ(processor->getPatchDocument()["labels"], label);
-    processor->setLabels(Json::array());
-    EXPECT_FALSE(processor->getPatchDocument().contains("labels"));
-    processor->setLabels(label);
-    processor->setLabels(nullptr);
-    EXPECT_FALSE(processor->getPatchDocument().contains("labels"));
-    processor->setConnectionOrder(Json::array());
-    EXPECT_EQ(processor->getPatchDocument()["connectionOrder"], Json::array());
-    processor->setConnectionOrder(Json::object());
-    EXPECT_EQ(processor->getPatchDocument()["connectionOrder"], Json::array());
 
     EXPECT_EQ(VeskMurlProcessor::lookupBlockType("source.tone"), std::optional<uint16_t>(8));
     EXPECT_EQ(VeskMurlProcessor::lookupBlockType("input.touchpad"), std::optional<uint16_t>(46));
