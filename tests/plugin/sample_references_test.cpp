@@ -337,5 +337,22 @@ TEST(SampleReferences, StatusesListTopLevelBlocksThenStageContents)
     }
 }
 
+TEST(SampleReferences, ACopiedStageReusesTheDecodedSample)
+{
+    ScratchFolder scratch;
+    writeSineWav(scratch["a.wav"], 1, 4800);
+    const Json inner = Json::array({ sampleBlock("b1", "source.sample", { { "track", "file:a.wav" }, { "trackName", "A" } }) });
+    SampleProcessor p(documentOf({ { { "id", "b5" }, { "type", "source.stage" }, { "x", 0 }, { "y", 0 } } },
+                                 { { "file:a.wav", fileRef(scratch["a.wav"]) } },
+                                 Json::array({ { { "block", "b5" }, { "blocks", inner } } })));
+    ASSERT_TRUE(p.waitForTrack("b5/b1", "file:a.wav"));
+
+    p->applyUiCommands(Json::array({ { { "type", 0 }, { "id", 6 }, { "key", "b6" }, { "blockType", typeNumber("source.stage") }, { "x", 30 }, { "y", 0 } } }));
+    p->setMacros(Json::array({ { { "block", "b5" }, { "blocks", inner } }, { { "block", "b6" }, { "blocks", inner } } }));
+    // At once, without a second decode.
+    EXPECT_EQ(p->getKeptSample("b6/b1"), p->getKeptSample("b5/b1"));
+    EXPECT_EQ(p.params("b6/b1")["trackName"], "A");
+}
+
 } // namespace
 } // namespace veskmurl::plugin::test
