@@ -17,6 +17,7 @@ packages=(
   xvfb xauth x11-utils
   chromium
   libpng-dev
+  libsodium-dev libglib2.0-dev
 )
 
 missing=()

@@ -25,6 +25,8 @@ namespace {
 std::unique_ptr<VeskMurlProcessor> preparedProcessor(const char* state = nullptr)
 {
     auto processor = makeProcessor(WrapperType::wrapperType_VST3);
+    // The page-command code's calls are read from the recording stand-in, not the real loader.
+    processor->setSampleSeam(std::make_unique<RecordingSampleSeam>());
     processor->prepareToPlay(48000.0, 512);
     if (state != nullptr)
         setState(*processor, state);
