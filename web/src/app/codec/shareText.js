@@ -3,7 +3,7 @@
 import { decodeBase64Url, encodeBase64Url } from './base64url.js';
 import { compressRaw, inflateRawLimited } from './deflateRaw.js';
 import { isJsonObject, parseJsonWithinLimits } from './jsonLimits.js';
-import { patchFormat } from './patchText.js';
+import { patchFormat, readDocumentObject } from './patchText.js';
 
 /** The longest share text read (characters); a longer link is refused. */
 export const maxShareTextLength = 1024 * 1024;
@@ -25,7 +25,9 @@ export async function decodeShareText(text, options) {
     const bytes = await inflateRawLimited(packed, maxShareDocumentBytes, options);
     if (bytes === null) return null;
     const document = parseJsonWithinLimits(new TextDecoder('utf-8', { fatal: true }).decode(bytes));
-    return isJsonObject(document) && document.format === patchFormat ? document : null;
+    // Read like any patch text (a blocks array, blocks with a type), so a link cannot hand the
+    // scene a document that a file with the same text would not.
+    return isJsonObject(document) && document.format === patchFormat ? readDocumentObject(document) : null;
   } catch {
     return null;
   }

@@ -38,7 +38,7 @@ test('share texts round trip through both compressors and hold no +, / or =', as
 const shareOf = (value) => `p${deflateRawSync(Buffer.from(typeof value === 'string' ? value : JSON.stringify(value))).toString('base64url')}`;
 
 test('unreadable share texts decode to null', async () => {
-  const bigButSmallText = shareOf(`{"format":"veskmurl.patch","pad":"${' '.repeat(16 * 1024 * 1024)}"}`);
+  const bigButSmallText = shareOf(`{"format":"veskmurl.patch","blocks":[],"pad":"${' '.repeat(16 * 1024 * 1024)}"}`);
   assert.ok(bigButSmallText.length < 100_000);
   const cases = [
     ['not starting with p', shareOf(document).slice(1)],
@@ -48,6 +48,7 @@ test('unreadable share texts decode to null', async () => {
     ['an array', shareOf([document])],
     ['another format', shareOf({ ...document, format: 'other' })],
     ['no format', shareOf({ blocks: [] })],
+    ['no blocks array', shareOf({ format: 'veskmurl.patch', blocks: 'none' })],
     ['not JSON', shareOf('{"format": ')],
     ['not UTF-8', `p${deflateRawSync(Buffer.from([0x7b, 0xff, 0x7d])).toString('base64url')}`],
     ['inflating past 16 MiB', bigButSmallText],
@@ -58,7 +59,7 @@ test('unreadable share texts decode to null', async () => {
     for (const [name, text] of cases) assert.equal(await decodeShareText(text, options), null, `${name} (${options.useStreams})`);
   }
   // Just under the size limit still reads.
-  const nearLimit = shareOf(`{"format":"veskmurl.patch","pad":"${' '.repeat(16 * 1024 * 1024 - 40)}"}`);
+  const nearLimit = shareOf(`{"format":"veskmurl.patch","blocks":[],"pad":"${' '.repeat(16 * 1024 * 1024 - 60)}"}`);
   for (const options of [withStreams, withLibrary]) assert.equal((await decodeShareText(nearLimit, options))?.format, 'veskmurl.patch');
 });
 
