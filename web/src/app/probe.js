@@ -1,0 +1,63 @@
+// window.__vm_probe: the page's test seam for outside automation. Nothing in the page calls it.
+// Every page part extends it; existing fields keep their meaning.
+//
+//   scene                  MainScene, its panels by member name (SettingsPanel.MenuItems, _OpenTab, OpenPanel, ...)
+//   started                true once the first vm_patch was applied
+//   themeIndex             the palette index chosen at start-up (0..12)
+//   isPlugin               plug-in mode
+//   texts, menu            the text table and the block menu table in use
+//   blocks()               [{id, key, type, x, y, params}] in creation order
+//   blockScreen(id)        {x, y} of the block's centre in CSS pixels, or null
+//   labelBoxes()           [{id, x, y, w, h}] in CSS pixels (labels code fills it; [] before)
+//   connectionOrder()      [[fromKey, toKey], ...] of the scene shown
+//   undoDepth(), redoDepth()
+//   pendingRequests()      number of bridge requests waiting for an answer
+//   exportDocument()       the document the page would save
+//   request(name, payload) Promise of the answer payload or null: a bridge request as the page's
+//                          own callers make it (req numbering, time-outs)
+//   fingerprint({seconds}) Promise of {peak, hash, frames}: the scene rendered offline in the
+//                          page's engine (48 kHz, chunks of 128 frames)
+import { compilePatch } from '../engine/compiler.js';
+import { renderFingerprint } from '../engine/fingerprint.js';
+import { loadEngineModule } from '../engine/wasm.js';
+
+// The grid-to-screen mapping of the stage in CSS pixels (see the stage metrics).
+function gridToCss(win, view, gx, gy) {
+  const w = win.innerWidth;
+  const h = win.innerHeight;
+  const division = h > 1.3 * w ? 475 : h > 1.1 * w ? 600 : 850;
+  const unit = Math.min(w, 2 * h) / division;
+  const grid = 15 * unit * view.zoom;
+  return { x: w / 2 + view.x * view.zoom * unit + gx * grid, y: h / 2 + view.y * view.zoom * unit + gy * grid };
+}
+
+export function installProbe(win, page) {
+  const probe = {
+    get scene() { return page.mainScene; },
+    get started() { return page.bridge?.started ?? false; },
+    get themeIndex() { return page.themeIndex; },
+    get isPlugin() { return page.state.IsPlugin; },
+    get texts() { return page.state.L10n; },
+    get menu() { return page.state.BlockCreator.MenuJson; },
+    blocks: () => [...page.scene.blocks].map(([id, r]) => ({ id, key: r.key, type: r.type, x: r.x, y: r.y, params: structuredClone(r.params) })),
+    blockScreen(id) {
+      const r = page.scene.blockById(id);
+      return r ? gridToCss(win, page.scene.view, r.x, r.y) : null;
+    },
+    labelBoxes: () => page.labelBoxes?.() ?? [],
+    connectionOrder: () => structuredClone(page.scene.connectionOrder),
+    undoDepth: () => page.scene.history.depth,
+    redoDepth: () => page.scene.history.redoDepth,
+    pendingRequests: () => page.bridge?.pending.size ?? 0,
+    exportDocument: () => page.scene.exportDocument(),
+    request: (name, payload) => page.bridge?.request(name, payload) ?? Promise.resolve(null),
+    async fingerprint({ seconds = 4 } = {}) {
+      const compiled = compilePatch(page.scene.exportDocument());
+      const module = await loadEngineModule();
+      const result = renderFingerprint(module, { seed: compiled.seed, commands: compiled.commands, seconds });
+      return result;
+    },
+  };
+  Object.defineProperty(win, '__vm_probe', { value: probe, configurable: true });
+  return probe;
+}

@@ -1,0 +1,182 @@
+// The page's start-up: mode flags, the steps in their fixed order, viewport tracking, the touch
+// guards and the open-URL override. Each step finishes before the next begins.
+import { Application } from 'pixi.js';
+import { CanvasUiState } from '../canvas/state.js';
+import { applyPluginRenames } from '../canvas/texts.js';
+import { MainScene } from '../canvas/MainScene.js';
+import { loadPageFonts } from '../fonts.js';
+import { resetCommand } from '../engine/commands.js';
+import { BridgeClient, findBackend } from './bridge.js';
+import { SceneModel } from './scene/model.js';
+import { installProbe } from './probe.js';
+
+export const themeStorageKey = 'veskmurl.theme';
+export const lastPaletteIndex = 12;
+export const emptyDocument = () => ({ format: 'veskmurl.patch', version: 2, blocks: [] });
+
+// The stored palette choice: a number, clamped to the last palette; anything else gives 0.
+export function themeIndexFrom(stored) {
+  const n = typeof stored === 'string' && stored.trim() !== '' ? Number(stored) : NaN;
+  if (!Number.isFinite(n) || n < 0) return 0;
+  return Math.min(Math.floor(n), lastPaletteIndex);
+}
+
+function readStoredTheme(win) {
+  try {
+    return win.localStorage.getItem(themeStorageKey);
+  } catch {
+    return null;
+  }
+}
+
+export function pageElements(doc = document) {
+  const stage = doc.getElementById('stage');
+  if (!stage) throw new Error('VeskMurl: the page has no #stage element');
+  const start = doc.getElementById('start');
+  if (!start) throw new Error('VeskMurl: the page has no #start overlay');
+  return { stage, start };
+}
+
+const isTextField = (el) => !!el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.isContentEditable);
+
+// Resizes the renderer when the pixel ratio, width or height changed. While a text field has focus
+// on a coarse-pointer device the on-screen keyboard changes the height; that is ignored.
+export function trackViewport(win, resize) {
+  let last = { w: win.innerWidth, h: win.innerHeight, dpr: win.devicePixelRatio };
+  const check = () => {
+    const now = { w: win.innerWidth, h: win.innerHeight, dpr: win.devicePixelRatio };
+    const coarse = win.matchMedia?.('(pointer: coarse)').matches;
+    const keyboard = coarse && isTextField(win.document.activeElement);
+    const heightChanged = now.h !== last.h && !keyboard;
+    if (now.dpr === last.dpr && now.w === last.w && !heightChanged) return;
+    last = keyboard ? { ...now, h: last.h } : now;
+    resize(now);
+  };
+  const watchRatio = () => {
+    const query = win.matchMedia?.(`(resolution: ${win.devicePixelRatio}dppx)`);
+    query?.addEventListener('change', () => {
+      check();
+      watchRatio();
+    }, { once: true });
+  };
+  win.addEventListener('resize', check);
+  win.document.addEventListener('visibilitychange', () => {
+    if (win.document.visibilityState === 'visible') check();
+  });
+  win.document.addEventListener('focusout', () => {
+    win.scrollTo(0, 0);
+    for (const ms of [60, 350, 900]) win.setTimeout(check, ms);
+  });
+  watchRatio();
+  return check;
+}
+
+// The browser must never scroll or zoom the page itself.
+export function guardTouches(stage) {
+  const cancel = (e) => e.preventDefault();
+  stage.addEventListener('touchstart', cancel, { passive: false });
+  stage.addEventListener('gesturestart', cancel);
+}
+
+// In plug-in mode links open in the system browser through the native side.
+export function overrideOpenUrl(win, bridge) {
+  win.open = (url) => bridge.openUrl(url);
+}
+
+async function createApplication(stage, win) {
+  const app = new Application();
+  // The stage is drawn with the 2-D canvas; the canvas renderer also runs where WebGL does not.
+  await app.init({
+    width: win.innerWidth, height: win.innerHeight, resolution: win.devicePixelRatio || 1, autoDensity: true,
+    antialias: true, backgroundAlpha: 0, preference: 'canvas',
+  });
+  stage.appendChild(app.canvas);
+  return app;
+}
+
+export async function startPage(win = window, doc = document) {
+  const { stage } = pageElements(doc);
+  const backend = findBackend(win);
+
+  // 1. Global state.
+  const state = CanvasUiState;
+  state.IsPlugin = !!backend;
+  if (state.IsPlugin) applyPluginRenames(state.L10n, state.BlockCreator.MenuJson);
+  const page = { state, redraw: () => page.renderer?.redraw?.() };
+  const bridge = backend ? new BridgeClient({ backend, page, win, doc }) : null;
+
+  // 2. Theme.
+  page.themeIndex = themeIndexFrom(readStoredTheme(win));
+  state.ThemeManager.LoadTheme(page.themeIndex);
+
+  // 3. Renderer, viewport, touch guards, fonts.
+  page.app = await createApplication(stage, win);
+  trackViewport(win, ({ w, h, dpr }) => {
+    page.app.renderer.resolution = dpr;
+    page.app.renderer.resize(w, h);
+    page.renderer?.resize?.();
+  });
+  guardTouches(stage);
+  await loadPageFonts(doc);
+
+  // 6. The scene model and MainScene with its host.
+  const sink = {
+    scene: (commands) => bridge?.sendSceneCommands(commands),
+    direct: (commands) => bridge?.sendCommands(commands),
+    emit: (name, payload) => bridge?.emit(name, payload),
+  };
+  const viewPort = {
+    get: () => ({ x: page.mainScene.pan.x, y: page.mainScene.pan.y, zoom: page.mainScene.zoom }),
+    set: (view) => page.mainScene.setView(view.zoom, { x: view.x, y: view.y }),
+  };
+  page.scene = new SceneModel({ sink, viewPort });
+  page.view = () => page.scene.view;
+  page.mainScene = new MainScene(makeSceneHost(page));
+  page.scene.subscribe(() => {
+    page.mainScene.setBlocks([...page.scene.uiBlocks.values()]);
+    page.redraw();
+  });
+
+  // 7. The label measuring context.
+  const measure = doc.createElement('canvas').getContext('2d');
+  if (!measure) throw new Error('VeskMurl: no 2D canvas to measure labels');
+  state.SubCanvas = [measure];
+
+  // 8. Links through the native side.
+  if (bridge) overrideOpenUrl(win, bridge);
+
+  // 9. The initial (empty) document.
+  page.scene.loadDocument(emptyDocument(), {});
+
+  // 10. The frame loop.
+  page.app.ticker.add(() => {
+    const now = win.performance.now();
+    if (page.mainScene.update(now)) page.redraw();
+    page.renderer?.update?.();
+    bridge?.frame();
+  });
+
+  // 11. The bridge.
+  page.bridge = bridge;
+  installProbe(win, page);
+  if (bridge) bridge.start();
+  else doc.getElementById('start')?.remove();
+  return page;
+}
+
+// The scene part of the host interface MainScene calls; the other parts of the page add theirs.
+export function makeSceneHost(page) {
+  const scene = page.scene;
+  return {
+    setParam: (id, key, value) => scene.setParam(id, key, value),
+    setTarget: (id, target) => scene.setTarget(id, target),
+    targetOf: (id) => scene.targetOf(id),
+    connectedIds: (id) => scene.connectedIds(id),
+    createBlock: (menuId, x, y) => scene.createFromMenu(menuId, x, y),
+    deleteBlock: (id) => {
+      if (!page.blockDragging) scene.deleteWithUndo([id]);
+    },
+    resetCounter: (id) => page.bridge?.sendSceneCommands([resetCommand(id)]),
+    resetScene: () => scene.resetScene(),
+  };
+}
