@@ -1,6 +1,7 @@
 // UiBlock: the canvas UI's object for one block: its parameter values, name and option form, and
 // the path from an edited form value to engine parameter values.
 import { blockById } from '../../generated/blocks.gen-1IsnkuPv.js';
+import { targetText } from '../../app/scene/keys.js';
 import { blockName, tableName } from './blockName.js';
 import { DisplayNote } from './displayTexts.js';
 import { buildForm } from './formBuilder.js';
@@ -61,7 +62,7 @@ export class UiBlock {
   /**
    * type: catalogue id; id: engine id; key: block key; params: the stored parameters.
    * context: host (the scene operations: setParam, setSound, reverseSample, setTarget and the
-   * action operations), insideDeliverables, blockTexts (the block text table), midiInputs,
+   * action operations), insideDeliverables, texts (the text table of canvas/texts.js), midiInputs,
    * connections(block) (connected UiBlocks in connection order), blockByKey(key),
    * refreshOptionsPanel(block, mode), mobile, touchpadRoomUnits.
    */
@@ -79,7 +80,7 @@ export class UiBlock {
       this.Params.trackName = 'BUILT-IN HALL';
       this.Params.user = 'VeskMurl';
     }
-    this.BlockName = blockName(this.def, context.blockTexts);
+    this.BlockName = blockName(this.def, context.texts);
   }
 
   get host() {
@@ -111,7 +112,7 @@ export class UiBlock {
 
   /** A form name as the block text table spells it. */
   textName(name) {
-    return tableName(this.def, this.context.blockTexts, name);
+    return tableName(this.def, this.context.texts, name);
   }
 
   /** A chooser over one of the step lists, showing the step nearest to the stored beats. */
@@ -190,7 +191,7 @@ export class UiBlock {
     if (setting === 'lfoTarget') {
       const index = Math.round(value);
       const target = index > 0 ? this.LfoTargets[index - 1] : undefined;
-      const text = target ? `${target.block.key}:${target.param}` : '';
+      const text = target ? targetText(target.block.key, target.param) : '';
       this.Params.target = text;
       host.setTarget?.(this.Id, target ? text : null);
       this.RefreshOptionsPanel();

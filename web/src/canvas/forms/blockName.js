@@ -1,30 +1,28 @@
-// Block names as the block text table gives them (with the plug-in renames applied), falling back
-// to the catalogue's names.
+// Block names as the block text table (canvas/texts.js, plug-in renames applied) gives them,
+// falling back to the catalogue's names.
 
-const categoryTables = { source: 'Source', effect: 'Effect', power: 'Power', interaction: 'Interaction' };
+const categoryLabels = { source: 'Source', effect: 'Effect', power: 'Power', interaction: 'Interaction' };
 
-/** The entry of `key` in one category of the block text table: exact, else ignoring case. */
-function lookUp(table, key) {
-  if (!table || typeof key !== 'string') return undefined;
-  if (Object.hasOwn(table, key)) return table[key];
-  const lower = key.toLowerCase();
-  const found = Object.keys(table).find((k) => k.toLowerCase() === lower);
+/** The text table entry of a type with a first-version name: exact key, else ignoring case. */
+function entryOf(def, texts) {
+  if (!def.v1Type) return undefined;
+  const table = texts?.Blocks?.[categoryLabels[def.category] ?? 'Source']?.Blocks;
+  if (!table) return undefined;
+  const wanted = [def.v1Type, ...(def.v1Type === 'ToneSource' ? ['Tone'] : [])];
+  for (const key of wanted) if (Object.hasOwn(table, key)) return table[key];
+  const lower = wanted.map((k) => k.toLowerCase());
+  const found = Object.keys(table).find((k) => lower.includes(k.toLowerCase()));
   return found === undefined ? undefined : table[found];
 }
 
-const nameOf = (entry) => (typeof entry === 'string' ? entry : typeof entry?.name === 'string' ? entry.name : undefined);
-
-/** The category's table in `blockTexts` ({Source: {key: {name}}, ...}); unknown categories use Source. */
-export const categoryTable = (blockTexts, category) => blockTexts?.[categoryTables[category] ?? 'Source'];
+const nameOf = (entry) => (typeof entry?.Name === 'string' ? entry.Name : undefined);
 
 /** `BlockName` of a catalogue entry. */
-export function blockName(def, blockTexts) {
-  if (!def.v1Type) return def.name;
-  const key = def.v1Type === 'ToneSource' ? 'Tone' : def.v1Type;
-  return nameOf(lookUp(categoryTable(blockTexts, def.category), key)) ?? def.name;
+export function blockName(def, texts) {
+  return nameOf(entryOf(def, texts)) ?? def.name;
 }
 
-/** A form name read from the block text table, or the name itself when the table has none. */
-export function tableName(def, blockTexts, name) {
-  return nameOf(lookUp(categoryTable(blockTexts, def.category), name)) ?? name;
+/** A form name that the block text table gives for the type, or the fixed `name`. */
+export function tableName(def, texts, name) {
+  return nameOf(entryOf(def, texts)) ?? name;
 }

@@ -1,6 +1,7 @@
 // The LFO target chooser: the parameters of the blocks connected to an LFO that it can move.
 import { buildForm } from './formBuilder.js';
 import { noteNames } from './displayTexts.js';
+import { splitTarget } from '../../app/scene/keys.js';
 
 /** Settings of special rows, which offer no target; the meters offer their threshold. */
 const specialSettings = new Set(['noteBars', 'counterPattern', 'wavePicture', 'noteRange', 'touchpadKey', 'touchpadPads']);
@@ -53,11 +54,9 @@ export function lfoTargetCandidates(lfo) {
       collecting = false;
     }
   }
-  const target = typeof lfo.Params.target === 'string' ? lfo.Params.target : '';
-  const colon = target.lastIndexOf(':');
-  if (colon <= 0) return { candidates, current: -1 };
-  const key = target.slice(0, colon);
-  const param = target.slice(colon + 1);
+  const target = splitTarget(lfo.Params.target);
+  if (!target || target.key === '') return { candidates, current: -1 };
+  const { key, param } = target;
   const current = candidates.findIndex((c) => c.block.key === key && c.param === param);
   if (current >= 0) return { candidates, current };
   const block = lfo.context.blockByKey?.(key);

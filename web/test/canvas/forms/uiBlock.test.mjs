@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { blockById } from '../../../src/generated/blocks.gen-1IsnkuPv.js';
 import { UiBlock } from '../../../src/canvas/forms/UiBlock.js';
+import { applyPluginRenames, makeBlockMenu, makeTextTable } from '../../../src/canvas/texts.js';
 import { nearestStep, stepLists } from '../../../src/canvas/forms/stepLists.js';
 import { DisplayNote, dbText, gainDbText, percentText, plainValueText, timeText } from '../../../src/canvas/forms/displayTexts.js';
 
@@ -24,23 +24,24 @@ test('Params: catalogue defaults overlaid by stored values, copied', () => {
   assert.equal(recorder.GetDuration({ duration: 2.5 }), 2.5);
 });
 
-test('BlockName from the block text table, exactly or ignoring case, else the catalogue name', () => {
-  const blockTexts = {
-    Source: { Tone: { name: 'Tone' }, Microphone: { name: 'Audio Input' }, SampleGen: { name: 'Sample Maker' } },
-    Effect: { autowah: { name: 'Auto-Wah' }, 'Stereo Delay': { name: 'Echo' } },
-    Interaction: { MIDIController: { name: 'MIDI Input' } },
-  };
-  const nameOf = (type) => new UiBlock({ type, id: 1, context: { blockTexts } }).BlockName;
+test('BlockName and form names from the text table, with the plug-in renames', () => {
+  const texts = makeTextTable();
+  const nameOf = (type, table = texts) => new UiBlock({ type, id: 1, context: { texts: table } }).BlockName;
   assert.equal(nameOf('source.tone'), 'Tone');
+  assert.equal(nameOf('fx.stereo-delay'), 'Stereo Delay');
+  assert.equal(nameOf('source.wavetable'), 'Wavetable', 'types without a first-version name keep the catalogue name');
+  assert.equal(nameOf('source.microphone'), 'Microphone');
+  applyPluginRenames(texts, makeBlockMenu(texts));
   assert.equal(nameOf('source.microphone'), 'Audio Input');
-  assert.equal(nameOf('fx.auto-wah'), 'Auto-Wah');
   assert.equal(nameOf('input.midi-controller'), 'MIDI Input');
-  assert.equal(nameOf('fx.bit-crusher'), 'Bit Crusher');
-  assert.equal(nameOf('source.wavetable'), 'Wavetable', 'types without a v1 name keep the catalogue name');
-  const form = (type) => new UiBlock({ type, id: 1, context: { blockTexts } }).UpdateOptionsForm().name;
-  assert.equal(form('source.sample-gen'), 'Sample Maker', 'form names come from the table');
-  assert.equal(form('fx.stereo-delay'), 'Echo');
-  assert.equal(form('fx.envelope'), 'Envelope');
+  // Keys are matched exactly, else ignoring case; a missing entry falls back to the catalogue.
+  const odd = { Blocks: { Effect: { Blocks: { autowah: { Name: 'Auto-Wah' }, Convolver: { Name: 'Hall' } } }, Source: { Blocks: { Tone: { Name: 'Sine' } } } } };
+  assert.equal(nameOf('fx.auto-wah', odd), 'Auto-Wah');
+  assert.equal(nameOf('source.tone', odd), 'Sine');
+  assert.equal(nameOf('fx.chomp', odd), 'Chomp');
+  const formName = (type) => new UiBlock({ type, id: 1, context: { texts: odd } }).UpdateOptionsForm().name;
+  assert.equal(formName('fx.convolver'), 'Hall', 'form names of the first-version forms come from the table');
+  assert.equal(formName('fx.envelope'), 'Envelope', 'the others are fixed');
   assert.equal(new UiBlock({ type: 'source.tone', id: 1 }).BlockName, 'Tone');
 });
 
