@@ -2,6 +2,7 @@
 // payload of an open or an insert.
 import { blockById } from '../../generated/blocks.gen-1IsnkuPv.js';
 import { isJsonObject } from './jsonLimits.js';
+import { sanitizeDocument } from '../scene/document.js';
 
 const deepCopy = (value) => (value === undefined ? undefined : structuredClone(value));
 const coordinate = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
@@ -98,7 +99,8 @@ export function refsUsedBy(blocks, refs) {
 /**
  * The `vm_patchApply` payload for opening `document` (its blocks and refs with tempo, connection
  * order, view, labels and macros) or inserting it (the result of `remapForInsert`), and the keys
- * of the blocks it adds. Blocks of unknown types are left out.
+ * of the blocks it adds. Blocks of unknown types are left out, and the part is type-checked as the
+ * native side will check it, so the keys are those of the blocks that really arrive.
  */
 export function patchApplyPayload(document, mode, existingKeys = [], point = { x: 0, y: 0 }) {
   const blocks = knownBlocks(document?.blocks);
@@ -114,5 +116,6 @@ export function patchApplyPayload(document, mode, existingKeys = [], point = { x
     if (remapped.labels.length > 0) part.labels = remapped.labels;
     if (remapped.macros.length > 0) part.macros = remapped.macros;
   }
-  return { message: { mode, patch: JSON.stringify(part) }, keys: part.blocks.map((b) => b.id) };
+  const checked = sanitizeDocument(part);
+  return { message: { mode, patch: JSON.stringify(checked) }, keys: checked.blocks.map((b) => b.id) };
 }

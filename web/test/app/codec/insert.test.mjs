@@ -79,4 +79,12 @@ test('the open and insert payloads', () => {
     blocks: [{ id: 'b1', type: 'source.tone', x: 3, y: 3 }], refs: {}, labels: [{ id: 'l', text: 'x', x: 3, y: 3 }],
   });
   assert.deepEqual(insert.keys, ['b1']);
+
+  // What the native side would drop or strip does not travel: a keyless block on open, a text x.
+  const odd = { blocks: [{ type: 'source.tone', x: 1 }, { id: 'k', type: 'source.tone', x: '3', y: 2 }] };
+  const opened = patchApplyPayload(odd, 'open');
+  assert.deepEqual(JSON.parse(opened.message.patch).blocks, [{ id: 'k', type: 'source.tone', y: 2 }]);
+  assert.deepEqual(opened.keys, ['k']);
+  const inserted = patchApplyPayload(odd, 'insert', [], { x: 0, y: 0 });
+  assert.deepEqual(inserted.keys, ['b1', 'k'], 'an insert gives keyless blocks keys');
 });
