@@ -4,7 +4,7 @@ import { convertComposition } from './composition.js';
 import { isJsonObject, parseJsonWithinLimits } from './jsonLimits.js';
 
 export const patchFormat = 'veskmurl.patch';
-export const patchVersion = 2;
+/** The ending of patch file names (the stem from `patchFileName`, then this). */
 export const patchExtension = '.veskmurl';
 
 /** The document a patch text holds, or null when the text is not a readable patch. */
@@ -30,6 +30,9 @@ export function readDocumentObject(value) {
   if ('format' in value && value.format !== patchFormat) return null;
   return { ...value, blocks: value.blocks.filter((b) => isJsonObject(b) && typeof b.type === 'string') };
 }
+
+/** The message line for a file whose text is not a readable patch. */
+export const unreadablePatchMessage = (fileName) => `${fileName} couldn't be read as a VeskMurl patch.`;
 
 /** The patch's own title when it has one that is not blank, else `fallback`. */
 export function patchTitle(document, fallback) {

@@ -3,7 +3,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { fingerprint, patchFileName, patchTitle, readPatchText, titleFromFileName } from '../../../src/app/codec/patchText.js';
+import {
+  fingerprint, patchFileName, patchTitle, readPatchText, titleFromFileName, unreadablePatchMessage,
+} from '../../../src/app/codec/patchText.js';
 import { convertComposition } from '../../../src/app/codec/composition.js';
 import { cases as corpusCases } from '../../../../tests/wasm/corpus.mjs';
 
@@ -42,6 +44,7 @@ test('titles and file stems', () => {
   assert.equal(titleFromFileName('Song.VeskMurl'), 'Song');
   assert.equal(titleFromFileName('Song.json'), 'Song');
   assert.equal(titleFromFileName('Song.txt'), 'Song.txt');
+  assert.equal(unreadablePatchMessage('Song.veskmurl'), "Song.veskmurl couldn't be read as a VeskMurl patch.");
   const cases = [
     ['../..//\\..', 'Untitled'],
     ['', 'Untitled'],

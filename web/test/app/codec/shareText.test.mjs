@@ -1,6 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { deflateRawSync } from 'node:zlib';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { decodeBase64Url, encodeBase64Url } from '../../../src/app/codec/base64url.js';
 import {
   decodeShareText, encodeShareText, holdsAudioNotInLink, isSitePatchId, maxShareTextLength, shareLink,
@@ -27,7 +30,11 @@ test('base64url round trips every length and refuses what is not base64url', () 
   for (const bad of ['a', 'ab+c', 'ab/c', 'ab c', 'abc==', 'ab=c', 'é']) assert.equal(decodeBase64Url(bad), null, bad);
 });
 
+const patchesDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../patches');
+const shippedPatches = fs.readdirSync(patchesDir).map((f) => JSON.parse(fs.readFileSync(path.join(patchesDir, f), 'utf8')));
+
 test('share texts round trip through both compressors and hold no +, / or =', async () => {
+  for (const patch of shippedPatches) assert.deepEqual(await decodeShareText(await encodeShareText(patch)), patch);
   for (const encodeWith of [withStreams, withLibrary]) {
     const text = await encodeShareText(document, encodeWith);
     assert.match(text, /^p[A-Za-z0-9_-]+$/);
