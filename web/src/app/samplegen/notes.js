@@ -1,4 +1,5 @@
 // Note names and the note sets the generator's arpeggios draw from.
+import { semitonePower } from './portableMath.js';
 
 export const scale = Object.freeze(['c', 'd', 'e', 'f', 'g', 'a', 'b']);
 export const noteSets = Object.freeze([
@@ -14,5 +15,5 @@ const pitchClassOf = { c: 0, d: 2, e: 4, f: 5, g: 7, a: 9, b: 11 };
 /** Frequency in Hz of a note name ("c", "d#") in an octave (c4 is middle C, a4 440 Hz). */
 export function noteFrequency(name, octave) {
   const pitchClass = pitchClassOf[name[0]] + (name[1] === '#' ? 1 : 0);
-  return 440 * 2 ** ((pitchClass + 12 * (octave + 1) - 69) / 12);
+  return 440 * semitonePower(pitchClass + 12 * (octave + 1) - 69);
 }

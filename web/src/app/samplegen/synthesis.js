@@ -2,6 +2,7 @@
 // harmonics and slow sines, a little amplitude noise, and a cross-faded loop point. Every random
 // choice is drawn from `rnd` in a fixed order, so a seeded source gives the same wave every time.
 import { noteFrequency, noteSets, scale } from './notes.js';
+import { portableSin } from './portableMath.js';
 
 export const VoiceType = Object.freeze({ Pitched: 0, Harmonic: 1, SlowSine: 2 });
 export const WaveType = Object.freeze({ Triangle: 0, Saw: 1, Sine: 2 });
@@ -216,7 +217,7 @@ function followFirst(first, k, octaving) {
 
 function step(v, wraps, n, sampleRate, amp) {
   if (v.WaveType === WaveType.Sine) {
-    v.Value = Math.sin((2 * Math.PI * v.Frequency * n) / sampleRate) * amp;
+    v.Value = portableSin((2 * Math.PI * v.Frequency * n) / sampleRate) * amp;
     return;
   }
   v.Value += ((v.Frequency * amp * 4) / sampleRate) * v.Polarity;

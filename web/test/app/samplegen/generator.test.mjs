@@ -11,7 +11,7 @@ const digest = (data) => crypto.createHash('sha256').update(Buffer.from(data.buf
 test('the waves of sound numbers 1, 2, 500 and 999 keep their checksums', () => {
   // A change here changes every saved sample-gen patch's sound: only on purpose.
   const golden = {
-    1: '1138f9bf31d29c88',
+    1: 'c5064567379dd4ef',
     2: '2b7a5aaa957bf8cf',
     500: '91b0392f292e2899',
     999: '32f5e35603a8fbdf',
