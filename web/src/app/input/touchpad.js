@@ -80,3 +80,42 @@ export class TouchpadTouches {
     return { type, id: this.blockId, blockType: touchpadType, param: note, x, value };
   }
 }
+
+/**
+ * The pads' rectangles in a pad area {x, y, width, height} (pixels), `gap` pixels apart, row 0 at
+ * the bottom: [{column, row, x, y, width, height}].
+ */
+export function padRects(area, gap, mobile = false) {
+  const { columns, rows } = padGrid(mobile);
+  const width = (area.width - gap * (columns - 1)) / columns;
+  const height = (area.height - gap * (rows - 1)) / rows;
+  const rects = [];
+  for (let row = 0; row < rows; row++) {
+    for (let column = 0; column < columns; column++) {
+      rects.push({ column, row, x: area.x + column * (width + gap), y: area.y + (rows - 1 - row) * (height + gap), width, height });
+    }
+  }
+  return rects;
+}
+
+/** The pad a press at (x, y) takes: the nearest by distance to its rectangle, or null outside them all. */
+export function padAt(rects, x, y) {
+  if (rects.length === 0) return null;
+  const left = Math.min(...rects.map((r) => r.x));
+  const top = Math.min(...rects.map((r) => r.y));
+  const right = Math.max(...rects.map((r) => r.x + r.width));
+  const bottom = Math.max(...rects.map((r) => r.y + r.height));
+  if (x < left || x > right || y < top || y > bottom) return null;
+  let best = null;
+  let bestDistance = Infinity;
+  for (const r of rects) {
+    const dx = Math.max(r.x - x, 0, x - (r.x + r.width));
+    const dy = Math.max(r.y - y, 0, y - (r.y + r.height));
+    const distance = dx * dx + dy * dy;
+    if (distance < bestDistance) {
+      best = r;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}

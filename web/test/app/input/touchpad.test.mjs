@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { TouchpadTouches, isRootPad, padGrid, padNote, touchpadType } from '../../../src/app/input/touchpad.js';
+import { TouchpadTouches, isRootPad, padAt, padGrid, padNote, padRects, touchpadType } from '../../../src/app/input/touchpad.js';
 
 test('pad notes in scales and chromatic', () => {
   const cases = [
@@ -32,4 +32,18 @@ test('a touch plays its note, bends it once per new pad and releases the note it
   assert.deepEqual(touches.release(1), [{ type: 5, ...base, param: 60, value: 0 }]);
   assert.deepEqual(touches.release(1), []);
   assert.deepEqual(touches.move(2, 50), []);
+});
+
+test('pad rectangles fill the area with row 0 at the bottom; a press takes the nearest pad, gaps included', () => {
+  const rects = padRects({ x: 10, y: 20, width: 8 * 30 + 7 * 4, height: 4 * 20 + 3 * 4 }, 4);
+  assert.equal(rects.length, 32);
+  const at = (column, row) => rects.find((r) => r.column === column && r.row === row);
+  assert.deepEqual(at(0, 0), { column: 0, row: 0, x: 10, y: 20 + 3 * 24, width: 30, height: 20 });
+  assert.deepEqual([at(7, 3).x, at(7, 3).y], [10 + 7 * 34, 20]);
+  const pick = (x, y) => { const r = padAt(rects, x, y); return r && [r.column, r.row]; };
+  assert.deepEqual(pick(15, 100), [0, 0]);
+  assert.deepEqual(pick(41, 100), [0, 0], 'in the gap, nearer the left pad');
+  assert.deepEqual(pick(43, 100), [1, 0], 'in the gap, nearer the right pad');
+  assert.equal(pick(5, 100), null, 'outside the pads');
+  assert.equal(padRects({ x: 0, y: 0, width: 100, height: 100 }, 2, true).length, 30);
 });
