@@ -5,13 +5,16 @@ import { choice, slider, switchEntry, switches } from './rows.js';
 import { gainRow, newerForms, touchpadRows, touchpadPadsHeight, v1Forms } from './typeForms.js';
 import { percentText, timeText } from './displayTexts.js';
 
+/** The touchpad panel's room (units) until the panel has measured the window: a desktop window's. */
+const assumedTouchpadRoom = 220;
+
 /** The form of block `b` ({name, parameters, listChoosers}), or null for a type without one. */
 export function buildForm(b) {
   const type = b.def.id;
   let form = null;
   const v1 = v1Forms[type];
   if (b.def.v1Type && v1) form = { name: v1[1] ? b.textName(v1[0]) : v1[0], parameters: v1[2](b) };
-  if (type === 'input.touchpad') form = { name: b.BlockName, parameters: touchpadRows(b, touchpadPadsHeight(b.context.touchpadRoomUnits ?? 220, b.context.mobile)) };
+  if (type === 'input.touchpad') form = { name: b.BlockName, parameters: touchpadRows(b, touchpadPadsHeight(b.context.touchpadRoomUnits ?? assumedTouchpadRoom, b.context.mobile)) };
   else if (newerForms[type]) form = { name: b.BlockName, parameters: newerForms[type](b) };
 
   if (type === 'source.microphone' || type === 'source.audio-in') {
