@@ -91,11 +91,20 @@ export class UiBlock {
     return this.context.connections?.(this) ?? [];
   }
 
+  /** The catalogue parameter `key` of the block's type, or undefined. */
+  paramDef(key) {
+    return this.def.params.find((p) => p.key === key);
+  }
+
+  hasParam(key) {
+    return this.paramDef(key) !== undefined;
+  }
+
   /** A parameter as a number (booleans as 1 and 0, anything else the catalogue default or 0). */
   num(key) {
     const v = asNumber(this.Params[key]);
     if (v !== null) return v;
-    return asNumber(this.def.params.find((p) => p.key === key)?.default) ?? 0;
+    return asNumber(this.paramDef(key)?.default) ?? 0;
   }
 
   /** A parameter as a switch: booleans as they are, numbers on from 0.5. */
@@ -106,7 +115,7 @@ export class UiBlock {
 
   /** A parameter in slider terms: the catalogue transform undone. */
   sv(key) {
-    const def = this.def.params.find((p) => p.key === key);
+    const def = this.paramDef(key);
     return def ? toSliderValue(def, this.num(key)) : this.num(key);
   }
 
@@ -167,7 +176,7 @@ export class UiBlock {
       host.setSound?.(this.Id, sound, false);
       return;
     }
-    if (setting === 'reverse' && 'startPosition' in this.Params) {
+    if (setting === 'reverse' && this.hasParam('startPosition')) {
       this.Params.reverse = Boolean(value);
       host.reverseSample?.(this.Id, Boolean(value));
       return;
@@ -201,7 +210,7 @@ export class UiBlock {
       this.setConverted(setting, value);
       return;
     }
-    if (setting === 'sync' || (setting === 'mpe' && 'mpe' in this.Params)) {
+    if (setting === 'sync' || (setting === 'mpe' && this.hasParam('mpe'))) {
       this.Params[setting] = Boolean(value);
       host.setParam?.(this.Id, setting, value ? 1 : 0);
       this.RefreshOptionsPanel();
@@ -227,7 +236,7 @@ export class UiBlock {
 
   /** The general rule: the catalogue transform applied, the engine value stored and sent. */
   setManifestParam(key, value) {
-    const def = this.def.params.find((p) => p.key === key);
+    const def = this.paramDef(key);
     if (!def) return;
     const x = typeof value === 'boolean' ? (value ? 1 : 0) : value;
     const engineValue = toEngineValue(def, x);

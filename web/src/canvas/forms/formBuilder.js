@@ -29,7 +29,7 @@ export function buildForm(b) {
       : row));
   }
   if (type === 'input.midi-controller') rows = withMidiRows(b, rows);
-  if (b.def.params.some((p) => p.key === 'keysSetPitch')) rows = joinFirstSwitches(rows, switchEntry('Silent Keys', 'keysSetPitch', b.flag('keysSetPitch')));
+  if (b.hasParam('keysSetPitch')) rows = joinFirstSwitches(rows, switchEntry('Silent Keys', 'keysSetPitch', b.flag('keysSetPitch')));
   if (b.def.category === 'interaction' && b.flag('isPolyphonic')) rows = rows.filter((row) => row.setting !== 'glide');
   if (type === 'fx.filter') rows = filterRows(b);
   if (syncVariants[type]) rows = syncVariants[type](b, rows);

@@ -27,7 +27,7 @@ function offersOf(b) {
     if (row.type !== 'slider' || row.listChooser || specialSettings.has(row.setting)) continue;
     const meter = row.setting === 'compMeter' || row.setting === 'soundMeter';
     const param = writesParam[row.setting] ?? row.setting;
-    const def = b.def.params.find((p) => p.key === param);
+    const def = b.paramDef(param);
     if (!def || def.ui.transform === 'None' || offers.some(([k]) => k === param)) continue;
     offers.push([param, meter ? 'Threshold' : row.name]);
   }
