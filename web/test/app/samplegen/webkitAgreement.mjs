@@ -20,7 +20,7 @@ function classicScript(file, seen = new Set()) {
   seen.add(file);
   const text = fs.readFileSync(file, 'utf8');
   let out = '';
-  for (const [, spec] of text.matchAll(/^import[\s\S]*?from '(\.[^']+)';$/gm)) out += classicScript(path.resolve(path.dirname(file), spec), seen);
+  for (const [, specifier] of text.matchAll(/^import[\s\S]*?from '(\.[^']+)';$/gm)) out += classicScript(path.resolve(path.dirname(file), specifier), seen);
   return `${out}\n${text.replace(/^import[\s\S]*?from '[^']+';$/gm, '').replace(/^export (?=const|function|class|let)/gm, '')}`;
 }
 
