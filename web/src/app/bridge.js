@@ -30,8 +30,9 @@ export const viewPollMs = 500;
 export const statsPeriodMs = 5000;
 const valuesAskGapMs = 1000;
 
-// The address the native side passes on to the usage ping.
-export const siteBase = 'https://veskmurl.example/';
+// The site's address: the page global __vm_pluginSite when set, else the built-in one.
+export const builtInSite = 'https://veskmurl.example/';
+export const siteBase = (win = globalThis.window) => (typeof win?.__vm_pluginSite === 'string' && win.__vm_pluginSite) || builtInSite;
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const num = (v, fallback = 0) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
@@ -256,7 +257,7 @@ export class BridgeClient {
     this.emit(PageEvent.ready, {
       blocks: scene?.blockCount ?? 0,
       supportSystem: this.supportSystem,
-      events: new URL('api/events', siteBase).href,
+      events: new URL('api/events', siteBase(this.win)).href,
     });
     if (first) this.sendStartupPower(int(payload.powerMode, 1));
     return true;

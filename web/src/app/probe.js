@@ -11,10 +11,14 @@
 //   labelBoxes()           [{id, x, y, w, h}] in CSS pixels (labels code fills it; [] before)
 //   connectionOrder()      [[fromKey, toKey], ...] of the scene shown
 //   undoDepth(), redoDepth()
+//   undo(), redo()         the scene's undo and redo (what the shortcuts call)
 //   pendingRequests()      number of bridge requests waiting for an answer
 //   exportDocument()       the document the page would save
 //   request(name, payload) Promise of the answer payload or null: a bridge request as the page's
 //                          own callers make it (req numbering, time-outs)
+//   renderer               the stage renderer (drawCount, zoom, pan, state.selectedIds, hitTest ...)
+//   stageSurface           what drives the stage surface: PixiJS's renderer name, or "none"
+//   input                  the stage input state machine (primary, drag, pinch, placing)
 //   fingerprint({seconds}) Promise of {peak, hash, frames}: the scene rendered offline in the
 //                          page's engine (48 kHz, chunks of 128 frames)
 import { compilePatch } from '../engine/compiler.js';
@@ -34,6 +38,9 @@ function gridToCss(win, view, gx, gy) {
 export function installProbe(win, page) {
   const probe = {
     get scene() { return page.mainScene; },
+    get renderer() { return page.renderer; },
+    get input() { return page.input; },
+    get stageSurface() { return page.surface?.rendererKind; },
     get started() { return page.bridge?.started ?? false; },
     get themeIndex() { return page.themeIndex; },
     get isPlugin() { return page.state.IsPlugin; },
@@ -48,14 +55,23 @@ export function installProbe(win, page) {
     connectionOrder: () => structuredClone(page.scene.connectionOrder),
     undoDepth: () => page.scene.history.depth,
     redoDepth: () => page.scene.history.redoDepth,
+    undo: () => page.scene.undo(),
+    redo: () => page.scene.redo(),
     pendingRequests: () => page.bridge?.pending.size ?? 0,
     exportDocument: () => page.scene.exportDocument(),
     request: (name, payload) => page.bridge?.request(name, payload) ?? Promise.resolve(null),
     async fingerprint({ seconds = 4 } = {}) {
       const compiled = compilePatch(page.scene.exportDocument());
       const module = await loadEngineModule();
-      const result = renderFingerprint(module, { seed: compiled.seed, commands: compiled.commands, seconds });
-      return result;
+      // Kept audio of top-level blocks ({left, right?, sampleRate}), attached under the compiled ids.
+      const samples = [];
+      for (const [id, audio] of page.scene.audio) {
+        const key = page.scene.keyOfId(id);
+        if (audio?.left instanceof Float32Array && compiled.ids.has(key)) {
+          samples.push({ id: compiled.ids.get(key), left: audio.left, right: audio.right ?? null, sampleRate: audio.sampleRate ?? 48000 });
+        }
+      }
+      return renderFingerprint(module, { seed: compiled.seed, commands: compiled.commands, samples, seconds });
     },
   };
   Object.defineProperty(win, '__vm_probe', { value: probe, configurable: true });

@@ -1,6 +1,5 @@
 // The page's start-up: mode flags, the steps in their fixed order, viewport tracking, the touch
 // guards and the open-URL override. Each step finishes before the next begins.
-import { Application } from 'pixi.js';
 import { CanvasUiState } from '../canvas/state.js';
 import { applyPluginRenames } from '../canvas/texts.js';
 import { MainScene } from '../canvas/MainScene.js';
@@ -9,9 +8,21 @@ import { resetCommand } from '../engine/commands.js';
 import { BridgeClient, findBackend } from './bridge.js';
 import { SceneModel } from './scene/model.js';
 import { installProbe } from './probe.js';
+import { StageRenderer } from '../canvas/render/StageRenderer.js';
+import { createStageSurface } from '../canvas/render/stageSurface.js';
+import { followScene } from '../canvas/render/followScene.js';
+import { lastPaletteIndex, paletteAt } from '../canvas/shapes/palettes.js';
+import { copyPaletteToState, themeStorageKey } from '../canvas/shapes/theme.js';
+import { createTextOverlays } from '../canvas/panels/textOverlays.js';
+import { StageInput } from './input/StageInput.js';
+import { createStageWheel } from './input/stageWheel.js';
+import { attachStageEvents } from './input/pointerEvents.js';
+import {
+  answerNativeDrop, applyView, dropHost, fitViewToBlocks, setStageView, stageInputHost, stageSceneHost, viewportOf,
+} from './input/stageHost.js';
 
-export const themeStorageKey = 'veskmurl.theme';
-export const lastPaletteIndex = 12;
+export { themeStorageKey } from '../canvas/shapes/theme.js';
+export { lastPaletteIndex } from '../canvas/shapes/palettes.js';
 export const emptyDocument = () => ({ format: 'veskmurl.patch', version: 2, blocks: [] });
 
 // The stored palette choice: a number, clamped to the last palette; anything else gives 0.
@@ -83,38 +94,65 @@ export function overrideOpenUrl(win, bridge) {
   win.open = (url) => bridge.openUrl(url);
 }
 
-async function createApplication(stage, win) {
-  const app = new Application();
-  // The stage is drawn with the 2-D canvas; the canvas renderer also runs where WebGL does not.
-  await app.init({
-    width: win.innerWidth, height: win.innerHeight, resolution: win.devicePixelRatio || 1, autoDensity: true,
-    antialias: true, backgroundAlpha: 0, preference: 'canvas',
+// The stage renderer on its 2-D canvas under the surface's input canvas.
+async function createRenderer(stage, win, doc, palette) {
+  const surface = await createStageSurface(stage, win);
+  const renderer = new StageRenderer({
+    canvas: surface.drawCanvas,
+    palette,
+    viewport: () => viewportOf(win),
+    createCanvas: (width, height) => Object.assign(doc.createElement('canvas'), { width, height }),
   });
-  stage.appendChild(app.canvas);
-  return app;
+  return { surface, renderer };
+}
+
+// Draw pass step 9: the user interface over the stage.
+function drawInterface(page) {
+  return (ctx) => {
+    page.drawLabels?.(ctx);
+    const { renderer, mainScene } = page;
+    if (page.syncRequested) {
+      page.syncRequested = false;
+      mainScene.sync(ctx, renderer.palette, renderer.zoom, renderer.pan, [...page.scene.uiBlocks.values()]);
+    }
+    mainScene.setView(renderer.zoom, renderer.pan);
+    page.drawCreditLine?.(ctx);
+    mainScene.draw();
+    page.drawMakeStage?.(ctx);
+  };
 }
 
 export async function startPage(win = window, doc = document) {
-  const { stage } = pageElements(doc);
+  const { stage, start } = pageElements(doc);
   const backend = findBackend(win);
+  // Inside the deliverables the start overlay of the web edition is never shown.
+  if (backend) start.remove();
 
   // 1. Global state.
   const state = CanvasUiState;
   state.IsPlugin = !!backend;
   if (state.IsPlugin) applyPluginRenames(state.L10n, state.BlockCreator.MenuJson);
-  const page = { state, redraw: () => page.renderer?.redraw?.() };
+  const page = { state, win, redraw: () => page.renderer?.redraw?.(), syncRequested: true };
+  page.requestSync = () => {
+    page.syncRequested = true;
+    page.renderer?.redraw();
+  };
   const bridge = backend ? new BridgeClient({ backend, page, win, doc }) : null;
 
   // 2. Theme.
   page.themeIndex = themeIndexFrom(readStoredTheme(win));
-  state.ThemeManager.LoadTheme(page.themeIndex);
+  copyPaletteToState(state, paletteAt(page.themeIndex));
 
   // 3. Renderer, viewport, touch guards, fonts.
-  page.app = await createApplication(stage, win);
+  Object.assign(page, await createRenderer(stage, win, doc, paletteAt(page.themeIndex)));
+  page.app = page.surface.app;
   trackViewport(win, ({ w, h, dpr }) => {
-    page.app.renderer.resolution = dpr;
-    page.app.renderer.resize(w, h);
-    page.renderer?.resize?.();
+    if (page.app) {
+      page.app.renderer.resolution = dpr;
+      page.app.renderer.resize(w, h);
+    }
+    page.renderer.resize();
+    page.requestSync();
   });
   guardTouches(stage);
   await loadPageFonts(doc);
@@ -127,17 +165,28 @@ export async function startPage(win = window, doc = document) {
   };
   const viewPort = {
     get: () => ({ x: page.mainScene.pan.x, y: page.mainScene.pan.y, zoom: page.mainScene.zoom }),
-    set: (view) => page.mainScene.setView(view.zoom, { x: view.x, y: view.y }),
+    set: (view) => setStageView(page, view.zoom, { x: view.x, y: view.y }),
   };
   page.scene = new SceneModel({ sink, viewPort });
   page.view = () => page.scene.view;
-  page.mainScene = new MainScene(makeSceneHost(page));
-  page.scene.subscribe(() => {
+  page.mainScene = new MainScene({ ...makeSceneHost(page), ...stageSceneHost(page) });
+  page.select = (ids) => {
+    const present = ids.filter((id) => page.scene.blockById(id));
+    page.scene.selection = new Set(present);
+    page.renderer.setMarks({ selectedIds: present });
+    page.mainScene.select(present);
+  };
+  page.textOverlays = createTextOverlays(doc);
+  page.textOverlays.setColour(paletteAt(page.themeIndex).colors[16]);
+  followScene(page.renderer, page.scene, () => {
     page.mainScene.setBlocks([...page.scene.uiBlocks.values()]);
     page.redraw();
   });
 
-  // 7. The label measuring context.
+  // 7. The overlay drawer.
+  page.renderer.setOverlayDrawer(drawInterface(page));
+
+  // The label measuring context.
   const measure = doc.createElement('canvas').getContext('2d');
   if (!measure) throw new Error('VeskMurl: no 2D canvas to measure labels');
   state.SubCanvas = [measure];
@@ -149,18 +198,36 @@ export async function startPage(win = window, doc = document) {
   page.scene.loadDocument(emptyDocument(), {});
 
   // 10. The frame loop.
-  page.app.ticker.add(() => {
-    const now = win.performance.now();
+  page.surface.ticker.add((now) => {
     if (page.mainScene.update(now)) page.redraw();
-    page.renderer?.update?.();
+    page.renderer.update();
     bridge?.frame();
   });
+  page.on = {
+    ...page.on,
+    vm_dropAt: (drop) => answerNativeDrop(page, drop),
+    patchApplied: () => {
+      if (!applyView(page, page.scene.view)) page.requestSync();
+      fitViewToBlocks(page);
+    },
+  };
 
   // 11. The bridge.
   page.bridge = bridge;
   installProbe(win, page);
   if (bridge) bridge.start();
   else doc.getElementById('start')?.remove();
+
+  // 12. Input.
+  page.input = new StageInput(stageInputHost(page), { timers: win });
+  attachStageEvents({
+    canvas: page.surface.pointerCanvas,
+    window: win,
+    input: page.input,
+    wheel: createStageWheel(stageInputHost(page), { timers: win }),
+    drops: dropHost(page),
+    nativeDrops: state.IsPlugin,
+  });
   return page;
 }
 

@@ -39,6 +39,14 @@ export function installExtensions() {
 
 installExtensions();
 
+/*
+ * SceneHost: what MainScene and its panels call on the page application (built at start-up).
+ * Scene part: setParam(id, key, value), setTarget(id, {id, param} | null), targetOf(id),
+ * connectedIds(id), createBlock(menuId, x, y) -> id | null, deleteBlock(id), resetCounter(id),
+ * resetScene(). The sample, settings, patch library, account and share parts add their members
+ * to the same object.
+ */
+
 // -10 dB of attenuation in sixths of a doubling: 20·log10(2^(-10/6)), about -10.03 dB.
 export const defaultMasterDb = 20 * Math.log10(2 ** (-10 / 6));
 

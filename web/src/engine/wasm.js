@@ -93,7 +93,8 @@ export class WasmEngine {
     return { left: floats(this.ex, this.ex.vm_left(this.handle), frames), right: floats(this.ex, this.ex.vm_right(this.handle), frames) };
   }
 
-  // Keeps the new blocks when attached; the blocks of an earlier sample of the block are freed.
+  // Keeps the new blocks when attached and only then frees those of the block's earlier sample:
+  // after a refusal the engine still plays the earlier one.
   attachSample(id, left, right, sampleRate, stage = 0) {
     const ex = this.ex;
     const frames = left.length;
@@ -105,7 +106,12 @@ export class WasmEngine {
       return false;
     }
     floats(ex, l, frames).set(left);
-    if (right) floats(ex, r, frames).set(right.subarray(0, frames));
+    if (right) {
+      // A shorter right channel ends in silence rather than in whatever the heap held.
+      const channel = floats(ex, r, frames);
+      channel.fill(0);
+      channel.set(right.subarray(0, frames));
+    }
     const result = stage ? ex.vm_attach_sample_stage(this.handle, stage, id, l, r, frames, sampleRate)
       : ex.vm_attach_sample(this.handle, id, l, r, frames, sampleRate);
     const slot = `${stage}:${id}`;

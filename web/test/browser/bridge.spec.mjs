@@ -1,19 +1,10 @@
 // The bridge client in the page: view sync, request time-outs on the page's clock, snapshots and
 // the connection order.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, sentEvents, servePage } from './harness.mjs';
+import { openPage, sentEvents, sharedBrowser } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await servePage();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = sharedBrowser();
 
 const blocks = [
   { id: 'a', type: 'source.tone', x: 0, y: 0 },
@@ -23,7 +14,7 @@ const blocks = [
 const ids = { a: 1, f: 2, s: 7 };
 
 async function started(options = {}) {
-  const page = await openPage(browser.context, server.url, { bridge: { patch: { version: 2, blocks }, ids, ...options } });
+  const page = await openPage(shared.browser.context, shared.server.url, { bridge: { patch: { version: 2, blocks }, ids, ...options } });
   await page.clock.runFor(100);
   assert.equal(await page.evaluate(() => window.__vm_probe.started), true);
   return page;

@@ -7,6 +7,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -72,6 +73,12 @@ export async function openPage(context, url, { bridge = {}, storage = {}, clock 
   page.errors = errors;
   await page.addInitScript(({ config, entries }) => {
     window.__fakeBridgeConfig = config;
+    // Counts audio contexts made, for the check that the plug-in page never makes one.
+    window.__audioContexts = 0;
+    const Real = window.AudioContext;
+    window.AudioContext = class extends Real {
+      constructor(...args) { super(...args); window.__audioContexts += 1; }
+    };
     for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
   }, { config: bridge, entries: storage });
   if (plugin) await page.addInitScript({ path: path.join(here, 'fakeBridge.js') });
@@ -89,3 +96,18 @@ export async function openPage(context, url, { bridge = {}, storage = {}, clock 
 
 // Events the page sent, as [{name, payload}].
 export const sentEvents = (page) => page.evaluate(() => window.__fakeBridge.sent);
+
+// For a test file: one page server and one browser for all its tests. Resolves nothing; the
+// returned object gets {server, browser} before the first test.
+export function sharedBrowser() {
+  const shared = {};
+  before(async () => {
+    shared.server = await servePage();
+    shared.browser = await launchBrowser();
+  });
+  after(async () => {
+    await shared.browser?.close();
+    await shared.server?.close();
+  });
+  return shared;
+}

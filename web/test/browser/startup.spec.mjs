@@ -1,22 +1,13 @@
 // The page's start-up against the fake bridge: the greeting, the start-up world power, vm_patch
 // answered by vm_ready, the plug-in texts and the stored theme.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, sentEvents, servePage } from './harness.mjs';
+import { openPage, sentEvents, sharedBrowser } from './harness.mjs';
 
 const tone = (id, x, y, params = {}) => ({ id, type: 'source.tone', x, y, params });
 const WorldPower = 10;
 
-let server;
-let browser;
-before(async () => {
-  server = await servePage();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = sharedBrowser();
 
 async function settle(page, ms = 100) {
   await page.clock.runFor(ms);
@@ -24,7 +15,7 @@ async function settle(page, ms = 100) {
 
 describe('start-up', () => {
   test('greets, asks for values and sample statuses, then answers vm_patch with vm_ready', async () => {
-    const page = await openPage(browser.context, server.url, { bridge: { patch: { version: 2, blocks: [tone('a', 0, 0), tone('b', 4, 0)] } } });
+    const page = await openPage(shared.browser.context, shared.server.url, { bridge: { patch: { version: 2, blocks: [tone('a', 0, 0), tone('b', 4, 0)] } } });
     await settle(page);
     const events = await sentEvents(page);
     const names = events.map((e) => e.name);
@@ -45,7 +36,7 @@ describe('start-up', () => {
   // The start-up power follows the native power mode and comes after the first vm_patch only.
   for (const [mode, expected] of [[1, [1]], [0, [0]], [2, []]]) {
     test(`power mode ${mode} sends world power ${JSON.stringify(expected)} once`, async () => {
-      const page = await openPage(browser.context, server.url, { bridge: { powerMode: mode } });
+      const page = await openPage(shared.browser.context, shared.server.url, { bridge: { powerMode: mode } });
       await settle(page);
       await page.evaluate(() => window.__fakeBridge.sendPatch());
       await settle(page);
@@ -62,7 +53,7 @@ describe('start-up', () => {
   }
 
   test('a vm_patch whose text is not JSON keeps the scene and sends no vm_ready', async () => {
-    const page = await openPage(browser.context, server.url, { bridge: { patch: { blocks: [tone('a', 0, 0)] } } });
+    const page = await openPage(shared.browser.context, shared.server.url, { bridge: { patch: { blocks: [tone('a', 0, 0)] } } });
     await settle(page);
     await page.evaluate(() => window.__fakeBridge.send('vm_patch', { patch: '{not json', standalone: true, powerMode: 1 }));
     await settle(page);
@@ -73,7 +64,7 @@ describe('start-up', () => {
   });
 
   test('plug-in mode renames the audio input and MIDI blocks and keeps their types', async () => {
-    const page = await openPage(browser.context, server.url);
+    const page = await openPage(shared.browser.context, shared.server.url);
     const names = await page.evaluate(() => {
       const items = window.__vm_probe.menu.flatMap((c) => c.items);
       const t = window.__vm_probe.texts.Blocks;
@@ -87,9 +78,29 @@ describe('start-up', () => {
     await page.close();
   });
 
+  test('the plug-in page makes no audio context and tracks the window size', async () => {
+    const page = await openPage(shared.browser.context, shared.server.url, { bridge: { patch: { blocks: [tone('a', 0, 0), tone('b', 2, -1)] } } });
+    await settle(page);
+    const audio = await page.evaluate(() => window.__audioContexts);
+    assert.equal(audio, 0);
+    const centre = await page.evaluate(() => window.__vm_probe.blockScreen(1));
+    assert.deepEqual(centre, { x: 640, y: 400 });
+    const b = await page.evaluate(() => window.__vm_probe.blockScreen(2));
+    const grid = (15 * 1280) / 850;
+    assert.ok(Math.abs(b.x - (640 + 2 * grid)) < 1e-9 && Math.abs(b.y - (400 - grid)) < 1e-9);
+    await page.setViewportSize({ width: 800, height: 1200 });
+    await settle(page, 200);
+    const size = await page.evaluate(() => {
+      const c = document.querySelector('#stage canvas');
+      return [c.clientWidth, c.clientHeight];
+    });
+    assert.deepEqual(size, [800, 1200]);
+    await page.close();
+  });
+
   for (const [stored, index] of [['3', 3], ['99', 12], ['x', 0]]) {
     test(`a stored theme "${stored}" starts palette ${index}`, async () => {
-      const page = await openPage(browser.context, server.url, { storage: { 'veskmurl.theme': stored } });
+      const page = await openPage(shared.browser.context, shared.server.url, { storage: { 'veskmurl.theme': stored } });
       assert.equal(await page.evaluate(() => window.__vm_probe.themeIndex), index);
       await page.close();
     });
