@@ -206,7 +206,10 @@ export class BridgeClient {
       [NativeEvent.values, (p) => {
         for (const [key, value] of Object.entries(p)) this.followers.get(key)?.(value);
       }],
-      [NativeEvent.supportSystem, (p) => Object.assign(this.supportSystem, p)],
+      [NativeEvent.supportSystem, (p) => {
+        // Own fields only: a "__proto__" key in the text must not become the object's prototype.
+        for (const [key, value] of Object.entries(p)) if (key !== '__proto__') this.supportSystem[key] = value;
+      }],
       [NativeEvent.patchList, (p) => this.answer(p)],
       [NativeEvent.patchSaved, (p) => this.answer(p)],
       [NativeEvent.patchDeleted, (p) => this.answer(p)],

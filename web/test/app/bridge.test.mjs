@@ -83,3 +83,11 @@ test('while Stage 7 is open its snapshots are drawn, top-level ones dropped, and
   assert.deepEqual(scene.connectionOrder, [['i', 'j']]);
   assert.equal(names().includes('vm_connectionOrder'), false);
 });
+
+test('support system info merges own fields only', () => {
+  const { bridge, receive } = makeBridge();
+  receive('vm_supportSystem', JSON.parse('{"os":"Linux","__proto__":{"polluted":true}}'));
+  receive('vm_supportSystem', { format: 'VST3' });
+  assert.deepEqual(bridge.supportSystem, { os: 'Linux', format: 'VST3' });
+  assert.equal(bridge.supportSystem.polluted, undefined);
+});

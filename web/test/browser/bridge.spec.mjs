@@ -28,15 +28,15 @@ describe('bridge client', () => {
     await page.clock.runFor(2000);
     const initial = await named(page, 'vm_view');
     for (let i = 1; i <= 5; i += 1) {
-      await page.evaluate((x) => window.__vm_probe.scene.setView(1.25, { x, y: -2.00049 }), i * 3.3333);
+      await page.evaluate((x) => window.__vm_probe.renderer.setView(1.25, { x, y: -2.00049 }), i * 3.3333);
       await page.clock.runFor(200);
     }
     await page.clock.runFor(1000);
     const views = (await named(page, 'vm_view')).slice(initial.length);
     assert.deepEqual(views, [{ x: 16.667, y: -2, zoom: 1.25 }]);
-    await page.evaluate(() => window.__vm_probe.scene.setView(1, { x: 0, y: 0 }));
+    await page.evaluate(() => window.__vm_probe.renderer.setView(1, { x: 0, y: 0 }));
     await page.clock.runFor(200);
-    await page.evaluate(() => window.__vm_probe.scene.setView(1.25, { x: 16.6665, y: -2 }));
+    await page.evaluate(() => window.__vm_probe.renderer.setView(1.25, { x: 16.6665, y: -2 }));
     await page.clock.runFor(3000);
     assert.equal((await named(page, 'vm_view')).length, initial.length + 1);
     await page.close();

@@ -151,7 +151,7 @@ export class SceneModel {
 
   // --- block lifecycle ------------------------------------------------------------------------
 
-  createBlock(type, x, y, params = {}, key = null, restore = false, { withSampleRef = false } = {}) {
+  createBlock(type, x, y, params = {}, key = null, restore = false, { withSampleRef = false, fill = true } = {}) {
     const row = blockById.get(type);
     if (!row) throw new Error(`VeskMurl: no block type ${type}`);
     const id = this.counter;
@@ -168,7 +168,7 @@ export class SceneModel {
     if (!restore) {
       this.sink.emit('vm_samplesHello', {});
       this.sink.scene(creationCommands(id, record, withSampleRef));
-      if (type === 'source.stage' && !this.openStageId) this.fillStage(id, record);
+      if (type === 'source.stage' && !this.openStageId && fill) this.fillStage(id, record);
       this.scheduleTargets();
     }
     this.changed('add', [id]);
@@ -484,12 +484,15 @@ export class SceneModel {
     for (const id of ids) {
       const r = this.blocks.get(id);
       if (!r) continue;
-      const newId = this.createBlock(r.type, r.x + dx, r.y + dy, r.params, null, false, { withSampleRef: sampleCapable.has(r.type) });
-      if (r.type === 'source.stage' && this.macros.has(r.key)) {
+      // A Stage copy is filled once, after its contents are in place.
+      const stage = r.type === 'source.stage';
+      const newId = this.createBlock(r.type, r.x + dx, r.y + dy, r.params, null, false,
+        { withSampleRef: sampleCapable.has(r.type), fill: !stage });
+      if (stage) {
         const newKey = this.keyOfId(newId);
-        this.macros.set(newKey, { ...copy(this.macros.get(r.key)), block: newKey });
+        if (this.macros.has(r.key)) this.macros.set(newKey, { ...copy(this.macros.get(r.key)), block: newKey });
         this.stageAudio.set(newKey, new Map(this.stageAudio.get(r.key) ?? []));
-        this.fillStage(newId, this.blocks.get(newId));
+        if (!this.openStageId) this.fillStage(newId, this.blocks.get(newId));
       }
       made.set(id, newId);
     }

@@ -290,3 +290,17 @@ test('a sample generator gets a random sound unless it has one or is restored', 
   const restored = scene.createBlock('source.sample-gen', 0, 0, {}, null, true);
   assert.equal(scene.blockById(restored).params.sound, undefined);
 });
+
+test('a duplicated Stage gets a copy of its contents under the new key and is filled once, with them', () => {
+  const fills = [];
+  const { scene } = makeScene({ fillStage: (id, record) => fills.push([id, scene.macros.get(record.key)?.blocks.length ?? 0]) });
+  const stage = scene.createBlock('source.stage', 0, 0);
+  scene.macros.set('b1', { block: 'b1', blocks: [{ id: 'i', type: 'source.tone' }] });
+  fills.length = 0;
+  const copies = scene.duplicate([stage], 3, 0);
+  const newId = copies.get(stage);
+  assert.deepEqual(fills, [[newId, 1]]);
+  assert.deepEqual(scene.macros.get(scene.keyOfId(newId)), { block: 'b2', blocks: [{ id: 'i', type: 'source.tone' }] });
+  scene.macros.get('b2').blocks[0].id = 'changed';
+  assert.equal(scene.macros.get('b1').blocks[0].id, 'i');
+});
