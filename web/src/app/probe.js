@@ -19,6 +19,9 @@
 //   renderer               the stage renderer (drawCount, zoom, pan, state.selectedIds, hitTest ...)
 //   stageSurface           what drives the stage surface: PixiJS's renderer name, or "none"
 //   input                  the stage input state machine (primary, drag, pinch, placing)
+//   stages                 the Stage operations (open, openStage(id), closeStage(), wrap(ids), addTo(id, ids))
+//   labels                 the label operations (selected, create, commitText) and labelEditor() (the open field)
+//   automation             the automation bindings (slotOf(id, param), bindings())
 //   fingerprint({seconds}) Promise of {peak, hash, frames}: the scene rendered offline in the
 //                          page's engine (48 kHz, chunks of 128 frames)
 import { compilePatch } from '../engine/compiler.js';
@@ -40,6 +43,10 @@ export function installProbe(win, page) {
     get scene() { return page.mainScene; },
     get renderer() { return page.renderer; },
     get input() { return page.input; },
+    get stages() { return page.stages; },
+    get labels() { return page.labels; },
+    get automation() { return page.automation; },
+    labelEditor: () => page.labelLayer?.editor?.input ?? null,
     get stageSurface() { return page.surface?.rendererKind; },
     get started() { return page.bridge?.started ?? false; },
     get themeIndex() { return page.themeIndex; },

@@ -8,6 +8,7 @@ import { resetCommand } from '../engine/commands.js';
 import { BridgeClient, findBackend } from './bridge.js';
 import { SceneModel } from './scene/model.js';
 import { installProbe } from './probe.js';
+import { installPageParts } from './pageParts.js';
 import { StageRenderer } from '../canvas/render/StageRenderer.js';
 import { createStageSurface } from '../canvas/render/stageSurface.js';
 import { followScene } from '../canvas/render/followScene.js';
@@ -228,6 +229,7 @@ export async function startPage(win = window, doc = document) {
     drops: dropHost(page),
     nativeDrops: state.IsPlugin,
   });
+  installPageParts(page);
   return page;
 }
 

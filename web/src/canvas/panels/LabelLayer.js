@@ -1,0 +1,203 @@
+// The labels on the stage: drawn over the blocks, hit by their boxes, dragged in half cells, and
+// edited in a text field laid over the label's text (id "labelEdit").
+import { gridToDevice } from '../render/metrics.js';
+import { labelTextLimit } from '../../app/scene/labels.js';
+
+const moveSlopPixels = 8;
+const editorFontPx = 16;
+
+export function labelFontPx(scaledUnit) { return Math.max(1, Math.round(12 * scaledUnit)); }
+
+/*
+ * host: metrics() (the renderer's screen metrics, device pixels), cssToGrid(x, y), palette() (28
+ * colours), measure(text, font) -> device pixel width, document, canvas (the input canvas, for
+ * the drag's pointer events), scene, labels (the Labels operations), redraw(), onKeys(active).
+ */
+export class LabelLayer {
+  constructor(host) {
+    this.host = host;
+    this.drag = null;
+    this.editor = null;
+  }
+
+  font(m) { return `400 ${labelFontPx(m.scaledUnit)}px Dosis`; }
+
+  /** Boxes in device pixels: [{id, x, y, w, h, textX}], in drawing order. */
+  boxes() {
+    const m = this.host.metrics();
+    const su = m.scaledUnit;
+    const h = Math.max(12 * su * 1.6, 24 * m.pixelRatio);
+    const font = this.font(m);
+    return this.host.scene.labels.map((l) => {
+      const [ax, ay] = gridToDevice(m, l.x, l.y);
+      const textX = ax + 8 * su;
+      const w = this.host.measure(l.text.toUpperCase(), font);
+      return { id: l.id, ax, ay, x: ax - 8 * su, y: ay - h / 2, w: textX + w + 4 * su - (ax - 8 * su), h, textX };
+    });
+  }
+
+  /** The label under a device point, the last drawn first. */
+  labelAt(x, y) {
+    const boxes = this.boxes();
+    for (let i = boxes.length - 1; i >= 0; i -= 1) {
+      const b = boxes[i];
+      if (x >= b.x && x <= b.x + b.w && y >= b.y && y <= b.y + b.h) return b.id;
+    }
+    return null;
+  }
+
+  draw(ctx) {
+    const m = this.host.metrics();
+    const palette = this.host.palette();
+    const su = m.scaledUnit;
+    const boxes = this.boxes();
+    const selected = this.host.labels.selected;
+    ctx.save();
+    ctx.font = this.font(m);
+    ctx.textBaseline = 'middle';
+    ctx.textAlign = 'left';
+    ctx.fillStyle = palette[16];
+    ctx.strokeStyle = palette[16];
+    for (const b of boxes) {
+      const label = this.host.scene.labelById(b.id);
+      const half = 3 * su;
+      ctx.beginPath();
+      ctx.moveTo(b.ax, b.ay - half);
+      ctx.lineTo(b.ax + half, b.ay);
+      ctx.lineTo(b.ax, b.ay + half);
+      ctx.lineTo(b.ax - half, b.ay);
+      ctx.closePath();
+      ctx.fill();
+      if (this.editor?.id !== b.id) ctx.fillText(label.text.toUpperCase(), b.textX, b.ay);
+      if (selected.has(b.id)) {
+        ctx.save();
+        ctx.setLineDash([4 * m.pixelRatio, 4 * m.pixelRatio]);
+        ctx.lineWidth = m.pixelRatio;
+        ctx.strokeRect(b.x, b.y, b.w, b.h);
+        ctx.restore();
+      }
+    }
+    ctx.restore();
+  }
+
+  // --- drag -----------------------------------------------------------------------------------
+
+  /** A press on a label (CSS pixel event); true when it was one. */
+  press(e) {
+    const r = this.host.metrics().pixelRatio;
+    const id = this.labelAt(e.x * r, e.y * r);
+    if (id === null) return false;
+    this.startDrag(id, e, false);
+    return true;
+  }
+
+  /** A label follows the pointer; `fresh` (just made) moves at once and opens its editor on release. */
+  startDrag(id, e, fresh) {
+    this.commitEditor();
+    const label = this.host.scene.labelById(id);
+    const [gx, gy] = this.host.cssToGrid(e.x, e.y);
+    this.drag = {
+      id, pointer: e.pointerId, grab: [gx - label.x, gy - label.y], moved: fresh || !!e.shiftKey, fresh,
+      down: [e.x, e.y], from: { x: label.x, y: label.y },
+    };
+    const canvas = this.host.canvas;
+    const rectOf = () => canvas.getBoundingClientRect();
+    const point = (ev) => ({ pointerId: ev.pointerId, x: ev.clientX - rectOf().left, y: ev.clientY - rectOf().top, shiftKey: ev.shiftKey });
+    const move = (ev) => this.moveDrag(point(ev));
+    const up = (ev) => {
+      if (ev.pointerId !== this.drag?.pointer) return;
+      canvas.removeEventListener('pointermove', move);
+      canvas.removeEventListener('pointerup', up);
+      canvas.removeEventListener('pointercancel', up);
+      this.release();
+    };
+    canvas.addEventListener('pointermove', move);
+    canvas.addEventListener('pointerup', up);
+    canvas.addEventListener('pointercancel', up);
+  }
+
+  moveDrag(e) {
+    const d = this.drag;
+    if (!d || e.pointerId !== d.pointer) return;
+    if (!d.moved && Math.hypot(e.x - d.down[0], e.y - d.down[1]) <= moveSlopPixels) return;
+    d.moved = true;
+    const [gx, gy] = this.host.cssToGrid(e.x, e.y);
+    const x = Math.round(2 * (gx - d.grab[0])) / 2;
+    const y = Math.round(2 * (gy - d.grab[1])) / 2;
+    this.host.scene.moveLabel(d.id, x, y);
+    this.host.redraw();
+  }
+
+  release() {
+    const d = this.drag;
+    this.drag = null;
+    if (!d) return;
+    const scene = this.host.scene;
+    if (d.moved && !d.fresh) scene.recordMoves([], [{ id: d.id, ...d.from }]);
+    if (d.fresh || !d.moved) {
+      this.host.labels.selected.clear();
+      this.openEditor(d.id);
+    }
+    this.host.redraw();
+  }
+
+  // --- editor ---------------------------------------------------------------------------------
+
+  /** Opens the text field over a label's text. */
+  openEditor(id) {
+    this.commitEditor();
+    const box = this.boxes().find((b) => b.id === id);
+    const label = this.host.scene.labelById(id);
+    if (!box || !label) return;
+    const m = this.host.metrics();
+    const ratio = m.pixelRatio;
+    const doc = this.host.document;
+    const input = doc.createElement('input');
+    input.id = 'labelEdit';
+    input.type = 'text';
+    input.maxLength = labelTextLimit;
+    input.spellcheck = false;
+    input.autocomplete = 'off';
+    input.value = label.text;
+    // The field is laid out at 16 CSS pixels and scaled down to the label's size, so the browser
+    // never zooms into a small field.
+    const size = labelFontPx(m.scaledUnit) / ratio;
+    const scale = size < editorFontPx ? size / editorFontPx : 1;
+    const fontPx = scale < 1 ? editorFontPx : size;
+    const width = Math.max(140, (box.w + 80 * m.scaledUnit) / ratio);
+    const height = box.h / ratio;
+    Object.assign(input.style, {
+      position: 'fixed', left: `${box.textX / ratio}px`, top: `${box.y / ratio}px`,
+      width: `${width / scale}px`, height: `${height / scale}px`, transform: scale < 1 ? `scale(${scale})` : '',
+      transformOrigin: '0 0', font: `400 ${fontPx}px Dosis, Arial, Helvetica, sans-serif`, color: this.host.palette()[16],
+      background: 'transparent', border: 'none', outline: 'none', padding: '0', margin: '0', textTransform: 'uppercase', zIndex: '5',
+    });
+    input.addEventListener('keydown', (event) => {
+      // The field's keys never reach the page's shortcuts or the computer keyboard.
+      event.stopPropagation();
+      if (event.key === 'Enter') this.commitEditor();
+      else if (event.key === 'Escape') this.closeEditor(false);
+    });
+    input.addEventListener('keyup', (event) => event.stopPropagation());
+    input.addEventListener('blur', () => this.commitEditor());
+    input.addEventListener('pointerdown', (event) => event.stopPropagation());
+    doc.body.appendChild(input);
+    this.editor = { id, input };
+    input.focus();
+    input.select();
+    this.host.redraw();
+  }
+
+  commitEditor() { this.closeEditor(true); }
+
+  closeEditor(commit) {
+    const editor = this.editor;
+    if (!editor) return;
+    this.editor = null;
+    if (commit) this.host.labels.commitText(editor.id, editor.input.value);
+    editor.input.remove();
+    const win = this.host.document.defaultView;
+    if (win && (win.scrollX || win.scrollY)) win.scrollTo(0, 0);
+    this.host.redraw();
+  }
+}
