@@ -22,6 +22,8 @@
 //   stages                 the Stage operations (open, openStage(id), closeStage(), wrap(ids), addTo(id, ids))
 //   labels                 the label operations (selected, create, commitText) and labelEditor() (the open field)
 //   automation             the automation bindings (slotOf(id, param), bindings())
+//   keyboard               the computer keyboard (octaveShift, held)
+//   labelEditor()          the open label field or null; makeStageBox() the MAKE STAGE button (device pixels) or null
 //   fingerprint({seconds}) Promise of {peak, hash, frames}: the scene rendered offline in the
 //                          page's engine (48 kHz, chunks of 128 frames)
 import { compilePatch } from '../engine/compiler.js';
@@ -46,7 +48,9 @@ export function installProbe(win, page) {
     get stages() { return page.stages; },
     get labels() { return page.labels; },
     get automation() { return page.automation; },
+    get keyboard() { return page.keyboard; },
     labelEditor: () => page.labelLayer?.editor?.input ?? null,
+    makeStageBox: () => (page.makeStage?.host.visible() ? page.makeStage.box() : null),
     get stageSurface() { return page.surface?.rendererKind; },
     get started() { return page.bridge?.started ?? false; },
     get themeIndex() { return page.themeIndex; },
