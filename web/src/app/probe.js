@@ -23,6 +23,8 @@
 //   labels                 the label operations (selected, create, commitText) and labelEditor() (the open field)
 //   automation             the automation bindings (slotOf(id, param), bindings())
 //   keyboard               the computer keyboard (octaveShift, held)
+//   documents              opening and inserting: applyText(text, mode, fileName), apply(document, mode), pending
+//   sceneRefs()            the scene's sample refs as an object
 //   labelEditor()          the open label field or null; makeStageBox() the MAKE STAGE button (device pixels) or null
 //   fingerprint({seconds}) Promise of {peak, hash, frames}: the scene rendered offline in the
 //                          page's engine (48 kHz, chunks of 128 frames)
@@ -49,6 +51,8 @@ export function installProbe(win, page) {
     get labels() { return page.labels; },
     get automation() { return page.automation; },
     get keyboard() { return page.keyboard; },
+    get documents() { return page.documents; },
+    sceneRefs: () => Object.fromEntries(page.scene.refs),
     labelEditor: () => page.labelLayer?.editor?.input ?? null,
     makeStageBox: () => (page.makeStage?.host.visible() ? page.makeStage.box() : null),
     get stageSurface() { return page.surface?.rendererKind; },

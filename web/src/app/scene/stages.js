@@ -69,7 +69,8 @@ export class Stages {
     scene.wrapSelection = (x, y) => this.wrap([...scene.selection], { x, y });
     // A document exported while a Stage is open is the top document with that Stage's contents.
     scene.exportDocument = () => this.exportDocument();
-    scene.exportMacros = () => (this.open ? copy(this.topMacros) : SceneModel.prototype.exportMacros.call(scene));
+    // While the Stage is open the shown blocks are its own: the top scene's contents are those of the opening.
+    scene.exportMacros = () => (scene.openStageId ? copy(this.topMacros) : SceneModel.prototype.exportMacros.call(scene));
     scene.storeOpenStage = () => {};
     // Loading a document or resetting the scene drops an open Stage without storing it.
     scene.subscribe((change) => {
