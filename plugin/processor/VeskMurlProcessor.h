@@ -152,6 +152,10 @@ public:
     std::vector<std::pair<std::string, Json>> collectMacroSampleBlocks() const;
     /// The type number of a catalogue type id (exact match), or nothing.
     static std::optional<uint16_t> lookupBlockType(std::string_view typeId);
+    /// Sets (or adds) one top-level entry of the document, such as "labels" or "connectionOrder".
+    void setDocumentEntry(const std::string& name, Json value);
+    /// Removes one top-level entry of the document; a missing entry is no error.
+    void eraseDocumentEntry(const std::string& name);
     /// Sends a NoteOff for every note the page's computer keyboard holds, then forgets them.
     void releaseKeyboardNotes();
     /// The notes held on the computer-keyboard block: bit n of word n / 64.

@@ -8,7 +8,6 @@ import { LabelLayer } from '../canvas/panels/LabelLayer.js';
 import { AutomationBindings, openAutomationMenu } from '../canvas/panels/automationMenu.js';
 import { pluginRenames } from '../canvas/texts.js';
 import { TextColourOn } from '../canvas/shapes/palettes.js';
-import { ActionRegistry } from './actions.js';
 import { Stages } from './scene/stages.js';
 import { Labels } from './scene/labels.js';
 import { DocumentApplier } from './scene/applyDocument.js';
@@ -18,8 +17,6 @@ import { attachKeyEvents } from './input/keyEvents.js';
 import { applyView, fitViewToBlocks } from './input/stageHost.js';
 import { MakeStageButton } from '../canvas/panels/MakeStageButton.js';
 import { StageFrame } from '../canvas/panels/StageFrame.js';
-
-const duplicateOffset = 2;
 
 export function installPageParts(page) {
   const { scene, mainScene, state, win } = page;
@@ -33,7 +30,6 @@ export function installPageParts(page) {
   page.labels = new Labels(scene, { emit });
   page.stages = new Stages(scene, {
     emit,
-    direct: (commands) => page.bridge?.sendCommands(commands),
     selectedLabels: () => [...page.labels.selected],
     clearSelection: () => {
       page.select([]);
@@ -127,7 +123,7 @@ export function installPageParts(page) {
       headerBottom: () => header.Bottom(),
       resetScene: () => {
         page.stages.closeStage();
-        mainScene.ResetScene();
+        page.actions.run('resetScene');
       },
     },
   });
@@ -157,7 +153,7 @@ export function installPageParts(page) {
   };
 
   // --- actions and keys ---------------------------------------------------------------------
-  page.actions = registerActions(page);
+  registerPageActions(page);
   page.keyboard = new ComputerKeyboard();
   const keys = attachKeyEvents({
     win,
@@ -280,13 +276,40 @@ function shortcutContext(page) {
     selection: scene.selection.size > 0 || page.labels.selected.size > 0,
     canUndo: scene.history.depth > 0,
     canRedo: scene.history.redoDepth > 0,
-    sceneSelectedBlock: !!(mainScene.OptionsPanel.Open && scene.blockById(mainScene.lastOptionsOpened?.id)),
+    sceneSelectedBlock: page.sceneSelectedBlock() !== null,
   };
 }
 
-function registerActions(page) {
+// The scene's own actions are registered at start-up; these are the ones of the parts above.
+// The labels' selection joins the scene's through the hooks the scene actions call.
+function registerPageActions(page) {
   const { scene, mainScene } = page;
-  const actions = new ActionRegistry();
+  const actions = page.actions;
+  Object.assign(page, {
+    selectedLabelIds: () => [...page.labels.selected],
+    selectAllLabels: () => {
+      page.labels.selected = new Set(scene.labels.map((l) => l.id));
+      page.redraw();
+    },
+    duplicateLabels: (ids, dx, dy) => {
+      const copies = page.labels.duplicate(ids, dx, dy);
+      page.labels.selected = new Set(copies);
+      return copies;
+    },
+    sceneSelectedBlock: () => {
+      const id = mainScene.lastOptionsOpened?.id;
+      return mainScene.OptionsPanel.Open && scene.blockById(id) ? id : null;
+    },
+  });
+  // An empty selection leaves no label selected either.
+  const select = page.select;
+  page.select = (ids) => {
+    select(ids);
+    if (ids.length === 0 && page.labels.selected.size) {
+      page.labels.selected.clear();
+      page.redraw();
+    }
+  };
   const discardPlacing = () => {
     const placing = page.input?.placing;
     if (!placing) return;
@@ -295,61 +318,21 @@ function registerActions(page) {
     if (last?.kind === 'add') scene.history.undoList.pop();
     for (const id of placing.ids) scene.removeBlock(id);
   };
-  const clearSelection = () => {
-    page.select([]);
-    page.labels.selected.clear();
-    page.redraw();
-  };
-  actions
-    .register('openPatchesPanel', () => {
-      const panel = mainScene.PatchesPanel;
-      if (panel.Open) panel.OpenTab?.(0);
-      else {
-        mainScene.closeOptions();
-        panel.OpenPanel?.(0);
-      }
-    })
-    .register('discardPlacing', discardPlacing)
-    .register('closeStage', () => page.stages.closeStage())
-    .register('discardPlacingOrUndo', () => {
-      if (page.input?.placing) discardPlacing();
-      else scene.undo();
-    })
-    .register('undo', () => scene.undo())
-    .register('redo', () => scene.redo())
-    .register('clearSelection', clearSelection)
-    .register('selectAll', () => {
-      page.select([...scene.blocks.keys()]);
-      page.labels.selected = new Set(scene.labels.map((l) => l.id));
+  actions.register('openPatchesPanel', () => {
+    const panel = mainScene.PatchesPanel;
+    if (panel.Open) panel.OpenTab?.(0);
+    else {
       mainScene.closeOptions();
-      page.redraw();
-    })
-    .register('duplicateSelection', () => {
-      const made = scene.duplicate([...scene.selection], duplicateOffset, duplicateOffset);
-      const labelIds = page.labels.duplicate([...page.labels.selected], duplicateOffset, duplicateOffset);
-      const ids = [...made.values()];
-      if (ids.length === 0 && labelIds.length === 0) return;
-      scene.addBlockEntry(ids, labelIds);
-      page.select(ids);
-      page.labels.selected = new Set(labelIds);
-    })
-    .register('deleteSelection', () => {
-      scene.deleteWithUndo([...scene.selection], [], [...page.labels.selected]);
-      page.labels.selected.clear();
-      page.select([]);
-      mainScene.closeOptions();
-    })
-    .register('deleteSceneSelectedBlock', () => {
-      const id = mainScene.lastOptionsOpened?.id;
-      if (scene.blockById(id)) scene.deleteWithUndo([id]);
-      page.select([]);
-      mainScene.closeOptions();
-    })
-    .register('makeStage', () => {
-      const ids = [...scene.selection];
-      page.stages.wrap(ids);
-    });
-  return actions;
+      panel.OpenPanel?.(0);
+    }
+  });
+  actions.register('discardPlacing', discardPlacing);
+  actions.register('closeStage', () => page.stages.closeStage());
+  actions.register('discardPlacingOrUndo', () => {
+    if (page.input?.placing) discardPlacing();
+    else actions.run('undo');
+  });
+  actions.register('makeStage', () => page.stages.wrap([...scene.selection]));
 }
 
 // The touchpad's pads live in its options panel: the panel says which pad is under a point

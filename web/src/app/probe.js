@@ -12,6 +12,7 @@
 //   connectionOrder()      [[fromKey, toKey], ...] of the scene shown
 //   undoDepth(), redoDepth()
 //   undo(), redo()         the scene's undo and redo (what the shortcuts call)
+//   actions                the action registry: actions.run(name, ...args) as shortcuts and buttons do
 //   pendingRequests()      number of bridge requests waiting for an answer
 //   exportDocument()       the document the page would save
 //   request(name, payload) Promise of the answer payload or null: a bridge request as the page's
@@ -56,6 +57,7 @@ export function installProbe(win, page) {
     labelEditor: () => page.labelLayer?.editor?.input ?? null,
     makeStageBox: () => (page.makeStage?.host.visible() ? page.makeStage.box() : null),
     get stageSurface() { return page.surface?.rendererKind; },
+    get actions() { return page.actions; },
     get started() { return page.bridge?.started ?? false; },
     get themeIndex() { return page.themeIndex; },
     get isPlugin() { return page.state.IsPlugin; },

@@ -7,6 +7,9 @@ import { loadPageFonts } from '../fonts.js';
 import { resetCommand } from '../engine/commands.js';
 import { BridgeClient, findBackend } from './bridge.js';
 import { SceneModel } from './scene/model.js';
+import { ActionRegistry, registerSceneActions } from './actions.js';
+import { createEnginePictures } from '../engine/pictures.js';
+import { stageFillCommands } from '../engine/compiler.js';
 import { installProbe } from './probe.js';
 import { installPageParts } from './pageParts.js';
 import { StageRenderer } from '../canvas/render/StageRenderer.js';
@@ -168,7 +171,14 @@ export async function startPage(win = window, doc = document) {
     get: () => ({ x: page.mainScene.pan.x, y: page.mainScene.pan.y, zoom: page.mainScene.zoom }),
     set: (view) => setStageView(page, view.zoom, { x: view.x, y: view.y }),
   };
-  page.scene = new SceneModel({ sink, viewPort });
+  page.pictures = createEnginePictures({ onChange: () => page.redraw() });
+  const fillStage = (id, record) => {
+    const filled = stageFillCommands(page.scene.macros.get(record.key), id);
+    if (!filled) return;
+    page.scene.setStageIds(record.key, Object.fromEntries(filled.ids));
+    sink.direct(filled.commands);
+  };
+  page.scene = new SceneModel({ sink, viewPort, fillStage, placed: (id, record) => page.pictures.placed(id, record) });
   page.view = () => page.scene.view;
   page.mainScene = new MainScene({ ...makeSceneHost(page), ...stageSceneHost(page) });
   page.select = (ids) => {
@@ -212,6 +222,9 @@ export async function startPage(win = window, doc = document) {
       fitViewToBlocks(page);
     },
   };
+
+  page.actions = new ActionRegistry();
+  registerSceneActions(page.actions, page);
 
   // 11. The bridge.
   page.bridge = bridge;

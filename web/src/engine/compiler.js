@@ -221,3 +221,20 @@ export function compilePatch(patch, script = []) {
   }
   return { seed: level.seed, commands: sorted, ids: level.ids, types: level.types, nextId: level.nextId, warnings: level.warnings, stageIds };
 }
+
+// The commands that fill a Stage's inner engine from its contents: blocks of unknown types are
+// dropped, the rest compile with the contents' connection order; every command names the Stage
+// and each AddBlock carries its block's key. Resolves {commands, ids} or null when the contents
+// do not compile (the Stage then stays empty, with a console warning).
+export function stageFillCommands(contents, stageId) {
+  const blocks = (Array.isArray(contents?.blocks) ? contents.blocks : []).filter((b) => typeIndex(b?.type) >= 0);
+  try {
+    const compiled = compilePatch({ blocks, connectionOrder: contents?.connectionOrder });
+    const keyOf = new Map([...compiled.ids].map(([key, id]) => [id, key]));
+    const commands = compiled.commands.map((c) => ({ ...c, stage: stageId, ...(c.type === CommandType.AddBlock ? { key: keyOf.get(c.id) } : {}) }));
+    return { commands, ids: compiled.ids };
+  } catch (err) {
+    console.warn('VeskMurl: a Stage block could not be filled', err.message);
+    return null;
+  }
+}

@@ -36,4 +36,3 @@ export function fnvCombine(hash, value) {
 
 export const hex16 = (hash) => (BigInt(hash) & mask).toString(16).padStart(16, '0');
 
-export { prime as fnvPrime, offsetBasis as fnvOffsetBasis };

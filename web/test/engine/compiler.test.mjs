@@ -2,7 +2,7 @@
 // agreement with the native loader on whole documents is nativeAgreement.mjs.)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { compilePatch, lfoTargetCommands, relinkCommands } from '../../src/engine/compiler.js';
+import { compilePatch, lfoTargetCommands, relinkCommands, stageFillCommands } from '../../src/engine/compiler.js';
 import { CommandType as T } from '../../src/engine/commands.js';
 import { blockById } from '../../src/generated/blocks.gen-1IsnkuPv.js';
 
@@ -70,4 +70,22 @@ test('LFO targets and relinks from a key map', () => {
     [[4, paramOf('fx.lfo', 'targetBlock'), 9], [4, paramOf('fx.lfo', 'targetParam'), 0]]);
   assert.deepEqual(relinkCommands({ connectionOrder: [['l', 'f'], ['f', 'x']] }, new Map([['l', 4], ['f', 9]])),
     [{ type: T.Relink, id: 4, value: 9, atSample: -1 }]);
+});
+
+test('a Stage is filled from its known blocks, each command naming it and each AddBlock its key', () => {
+  const filled = stageFillCommands({
+    blocks: [{ id: 'x', type: 'fx.gone' }, { id: 'i', type: 'source.tone', params: { fine: 2 } }, { id: 'f', type: 'fx.filter' }],
+    connectionOrder: [['i', 'f']],
+  }, 7);
+  assert.deepEqual(filled.commands.map((c) => [c.stage, c.type, c.id, c.key ?? null]),
+    [[7, T.AddBlock, 1, 'i'], [7, T.SetParam, 1, null], [7, T.AddBlock, 2, 'f'], [7, T.Relink, 1, null]]);
+  assert.deepEqual([...filled.ids], [['i', 1], ['f', 2]]);
+  const warn = console.warn;
+  console.warn = () => {};
+  try {
+    assert.equal(stageFillCommands({ blocks: [{ id: 'a', type: 'source.tone' }, { id: 'a', type: 'source.tone' }] }, 7), null);
+  } finally {
+    console.warn = warn;
+  }
+  assert.deepEqual(stageFillCommands(undefined, 3).commands, []);
 });

@@ -603,4 +603,3 @@ export class SceneModel {
   }
 }
 
-export { blockCatalogue };

@@ -6,8 +6,6 @@ import { SceneModel } from './model.js';
 import { History } from './history.js';
 import { uniqueKey } from './keys.js';
 import { blockById } from '../../generated/blocks.gen-1IsnkuPv.js';
-import { compilePatch } from '../../engine/compiler.js';
-import { CommandType } from '../../engine/commands.js';
 import { readView } from './document.js';
 
 export const stageType = 'source.stage';
@@ -33,27 +31,12 @@ function retarget(params, renamed) {
   return params;
 }
 
-/** The commands that fill a Stage's inner engine: its known blocks compiled, each naming the Stage. */
-export function stageFillCommands(stageId, contents) {
-  const blocks = (contents?.blocks ?? []).filter((b) => blockById.has(b?.type));
-  const patch = { version: 2, blocks };
-  if (Array.isArray(contents?.connectionOrder)) patch.connectionOrder = contents.connectionOrder;
-  const compiled = compilePatch(patch);
-  const keyOfId = new Map([...compiled.ids].map(([key, id]) => [id, key]));
-  const commands = compiled.commands.map((c) => {
-    const out = { ...c, stage: stageId };
-    if (c.type === CommandType.AddBlock) out.key = keyOfId.get(c.id);
-    return out;
-  });
-  return { commands, ids: compiled.ids, nextId: compiled.nextId };
-}
-
 // The parts of the model a Stage opening puts aside and gives back.
 const sceneParts = ['blocks', 'uiBlocks', 'stars', 'audio', 'missingSamples', 'labels', 'connectionOrder',
   'lastConnections', 'counter', 'history', 'selection', 'held', 'reservedKeys'];
 
 /*
- * host (the page): emit(name, payload), direct(commands), selectedLabels() -> ids,
+ * host (the page): emit(name, payload), selectedLabels() -> ids,
  * clearSelection(), beforeOpen() (commit the label editor, end placing, close the options panel),
  * picture() -> the stage drawn without the user interface (or null), blockScreen(id) -> {x, y},
  * gridSize() -> the scaled grid in device pixels, fitContents(view) (the view of the contents),
@@ -65,7 +48,6 @@ export class Stages {
     this.host = host;
     this.open = null;
     this.topMacros = null;
-    scene.fillStage = (id, record) => this.fill(id, record);
     scene.wrapSelection = (x, y) => this.wrap([...scene.selection], { x, y });
     // A document exported while a Stage is open is the top document with that Stage's contents.
     scene.exportDocument = () => this.exportDocument();
@@ -79,18 +61,6 @@ export class Stages {
   }
 
   get openId() { return this.open?.stageId ?? 0; }
-
-  fill(id, record) {
-    const contents = this.scene.macros.get(record.key);
-    try {
-      const { commands, ids, nextId } = stageFillCommands(id, contents);
-      this.scene.stageIds.set(record.key, { ids, nextId });
-      if (commands.length) this.host.direct(commands);
-    } catch (err) {
-      console.warn('VeskMurl: a Stage block could not be filled', err?.message ?? err);
-    }
-    this.scene.documentChanged();
-  }
 
   /** Wraps blocks into a new Stage at `at` (default: their rounded mean); false when refused. */
   wrap(ids, at = null, starts = null) {

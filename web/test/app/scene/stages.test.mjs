@@ -1,18 +1,16 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { makeScene } from './fixture.mjs';
-import { Stages, stageFillCommands } from '../../../src/app/scene/stages.js';
+import { Stages } from '../../../src/app/scene/stages.js';
 import { Labels, freeLabelId, sanitizeLabels } from '../../../src/app/scene/labels.js';
 
 function setup(document) {
   const fixture = makeScene();
   const { scene, sent, timers } = fixture;
   const events = [];
-  const direct = [];
   const labels = new Labels(scene, { emit: (name, payload) => events.push({ name, payload }), queue: (fn) => timers.queueMicrotask(fn) });
   const stages = new Stages(scene, {
     emit: (name, payload) => events.push({ name, payload }),
-    direct: (c) => direct.push(...c),
     selectedLabels: () => [...labels.selected],
     clearSelection: () => scene.selection.clear(),
   });
@@ -20,7 +18,7 @@ function setup(document) {
     scene.loadDocument(document, Object.fromEntries(document.blocks.map((b, i) => [b.id, i + 1])));
     scene.rememberMacrosText(JSON.stringify(scene.exportMacros())); // as the bridge does on vm_patch
   }
-  return { scene, sent, timers, events, direct, labels, stages };
+  return { scene, sent, timers, events, labels, stages };
 }
 
 const b = (id, type, x, y, params = {}) => ({ id, type, x, y, params });
@@ -97,25 +95,6 @@ test('a load while a Stage is open drops it without storing', () => {
   assert.equal(stages.open, null);
   assert.equal(scene.openStageId, 0);
   assert.deepEqual(events.at(-1), { name: 'vm_stageView', payload: { stage: 0 } });
-});
-
-test('fill commands name the Stage and carry the inner keys; a contents error fills nothing', () => {
-  const { commands, ids } = stageFillCommands(9, { blocks: [b('x', 'fx.filter', 1, 2), b('y', 'no.such', 0, 0)], connectionOrder: [] });
-  assert.ok(commands.every((c) => c.stage === 9));
-  assert.deepEqual(commands.filter((c) => c.type === 0).map((c) => [c.key, c.x, c.y]), [['x', 1, 2]]);
-  assert.deepEqual([...ids], [['x', 1]]);
-  const { scene, direct } = setup();
-  scene.macros.set('bad', { block: 'bad', blocks: [{ type: 'fx.filter', x: 0, y: 0 }] });
-  const warn = console.warn;
-  const warned = [];
-  console.warn = (...args) => warned.push(args.join(' '));
-  try {
-    scene.createBlock('source.stage', 0, 0, {}, 'bad');
-  } finally {
-    console.warn = warn;
-  }
-  assert.equal(direct.length, 0);
-  assert.ok(warned[0].startsWith('VeskMurl: a Stage block could not be filled'));
 });
 
 test('labels: sanitising, free ids, duplicates and the empty-text rule', () => {
