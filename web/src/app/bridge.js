@@ -253,7 +253,8 @@ export class BridgeClient {
         scene?.setStageIds(stageKey, inner);
       }
     }
-    scene?.rememberMacrosText(JSON.stringify(scene.documentMacros(document)));
+    // What the Stage contents sync would send now counts as sent: the native side has it.
+    scene?.rememberMacrosText(JSON.stringify(scene.exportMacros()));
     this.page.on?.patchApplied?.(payload, document);
     const first = !this.started;
     this.started = true;

@@ -91,3 +91,21 @@ test('support system info merges own fields only', () => {
   assert.deepEqual(bridge.supportSystem, { os: 'Linux', format: 'VST3' });
   assert.equal(bridge.supportSystem.polluted, undefined);
 });
+
+test('the Stage contents of an applied patch are not echoed back by the next edit', async () => {
+  const { makeScene } = await import('./scene/fixture.mjs');
+  const { scene, sent, timers } = makeScene();
+  const { receive } = makeBridge({ scene });
+  const patch = {
+    blocks: [{ id: 's', type: 'source.stage' }, { id: 't', type: 'source.tone' }],
+    macros: [{ block: 's', blocks: [{ id: 'i', type: 'source.tone', extra: 1 }] }, { block: 'gone', blocks: [] }],
+  };
+  receive('vm_patch', { patch: JSON.stringify(patch), ids: { s: 1, t: 2 } });
+  scene.moveBlock(2, 5, 5);
+  timers.advance(100);
+  assert.deepEqual(sent.events.filter((e) => e.name === 'vm_macros'), []);
+  scene.macros.get('s').blocks.push({ id: 'j', type: 'fx.filter' });
+  scene.moveBlock(2, 6, 5);
+  timers.advance(100);
+  assert.equal(sent.events.filter((e) => e.name === 'vm_macros').length, 1);
+});

@@ -534,9 +534,6 @@ export class SceneModel {
     this.changed('load', [...this.blocks.keys()]);
   }
 
-  // The "macros" of a document: its valid Stage contents entries.
-  documentMacros(document) { return readMacros(document?.macros); }
-
   exportMacros() {
     const out = [];
     for (const [key, contents] of this.macros) {
