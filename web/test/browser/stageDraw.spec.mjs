@@ -80,6 +80,34 @@ describe('the stage on the page', () => {
     await page.close();
   });
 
+  test('the seven text fields and the video wait off-screen with their limits', async () => {
+    const page = await openPage(shared.browser.context, shared.server.url, {});
+    const fields = await page.evaluate(() => ['shareUrl', 'shareTitle', 'soundCloudSearch', 'patchTitle', 'patchUrl', 'accountHandle', 'gallerySearch']
+      .map((id) => {
+        const box = document.getElementById(id);
+        const input = box?.querySelector('input');
+        return [id, input?.id, input?.maxLength, input?.readOnly, input?.autocomplete, box && box.getBoundingClientRect().left > window.innerWidth];
+      }));
+    assert.deepEqual(fields, [
+      ['shareUrl', 'shareUrlText', -1, true, 'off', true],
+      ['shareTitle', 'shareTitleInput', 24, false, 'off', true],
+      ['soundCloudSearch', 'soundCloudSearchInput', 24, false, 'off', true],
+      ['patchTitle', 'patchTitleInput', 48, false, 'off', true],
+      ['patchUrl', 'patchUrlText', -1, true, 'off', true],
+      ['accountHandle', 'accountHandleInput', 20, false, 'username', true],
+      ['gallerySearch', 'gallerySearchInput', 40, false, 'off', true],
+    ]);
+    const submitted = await page.evaluate(() => {
+      const form = document.querySelector('#patchTitle form');
+      const event = new Event('submit', { cancelable: true });
+      form.dispatchEvent(event);
+      const video = document.getElementById('patchVideo');
+      return { prevented: event.defaultPrevented, video: [video.loop, video.controls, video.hidden, video.playsInline] };
+    });
+    assert.deepEqual(submitted, { prevented: true, video: [true, true, true, true] });
+    await page.close();
+  });
+
   test('without WebGL the stage still draws and the frame loop keeps running', async () => {
     const context = shared.browser.context;
     const p = await context.newPage();

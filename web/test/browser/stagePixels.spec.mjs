@@ -5,26 +5,32 @@ import assert from 'node:assert/strict';
 import { openSourcePage } from './sourcePage.mjs';
 
 let session;
-test.before(async () => { session = await openSourcePage({ width: 600, height: 600 }); });
+test.before(async () => {
+  session = await openSourcePage({ width: 600, height: 600 });
+  // A renderer on a fresh 600 x 600 canvas at pixel ratio 1, for the tests below.
+  await session.page.evaluate(() => {
+    window.makeRenderer = async (paletteIndex, random = Math.random) => {
+      const { StageRenderer } = await import('/src/canvas/render/StageRenderer.js');
+      const { palettes } = await import('/src/canvas/shapes/palettes.js');
+      const canvas = document.createElement('canvas');
+      const renderer = new StageRenderer({
+        canvas, palette: palettes[paletteIndex], random,
+        viewport: () => ({ cssWidth: 600, cssHeight: 600, pixelRatio: 1 }),
+        createCanvas: (w, h) => Object.assign(document.createElement('canvas'), { width: w, height: h }),
+      });
+      return { renderer, palette: palettes[paletteIndex], context: canvas.getContext('2d', { willReadFrequently: true }) };
+    };
+  });
+});
 test.after(async () => { await session?.close(); });
 
 test('each block type at zoom 1 and 2 shows its layer colours at sampled points, and hits where drawn', async () => {
   const report = await session.page.evaluate(async () => {
-    const { StageRenderer } = await import('/src/canvas/render/StageRenderer.js');
-    const { palettes } = await import('/src/canvas/shapes/palettes.js');
     const { parseColour } = await import('/src/canvas/shapes/palettes.js');
     const { blockCatalogue } = await import('/src/generated/blocks.gen-1IsnkuPv.js');
     const { pointInPolygon, pointOnEdge } = await import('/src/canvas/shapes/polygon.js');
     const { gridToDevice } = await import('/src/canvas/render/metrics.js');
-    const canvas = document.createElement('canvas');
-    document.body.appendChild(canvas);
-    const palette = palettes[4];
-    const r = new StageRenderer({
-      canvas, palette,
-      viewport: () => ({ cssWidth: 600, cssHeight: 600, pixelRatio: 1 }),
-      createCanvas: (w, h) => Object.assign(document.createElement('canvas'), { width: w, height: h }),
-    });
-    const context = canvas.getContext('2d', { willReadFrequently: true });
+    const { renderer: r, palette, context } = await window.makeRenderer(4);
     const failures = [];
     let samples = 0;
     const farFromEdges = (x, y, polygon, margin) => !pointOnEdge(x, y, polygon, margin);
@@ -70,18 +76,8 @@ test('each block type at zoom 1 and 2 shows its layer colours at sampled points,
 
 test('particles are diamonds and beams segments in the power colour; an unchanged snapshot draws nothing', async () => {
   const result = await session.page.evaluate(async () => {
-    const { StageRenderer } = await import('/src/canvas/render/StageRenderer.js');
-    const { palettes } = await import('/src/canvas/shapes/palettes.js');
     const { gridToDevice } = await import('/src/canvas/render/metrics.js');
-    const canvas = document.createElement('canvas');
-    const palette = palettes[0];
-    const r = new StageRenderer({
-      canvas, palette,
-      viewport: () => ({ cssWidth: 600, cssHeight: 600, pixelRatio: 1 }),
-      createCanvas: (w, h) => Object.assign(document.createElement('canvas'), { width: w, height: h }),
-      random: () => 0.5,
-    });
-    const context = canvas.getContext('2d', { willReadFrequently: true });
+    const { renderer: r, palette, context } = await window.makeRenderer(0, () => 0.5);
     const at = (gx, gy) => {
       const [x, y] = gridToDevice(r.m, gx, gy);
       return [...context.getImageData(Math.floor(x), Math.floor(y), 1, 1).data].slice(0, 3).join();
@@ -117,22 +113,14 @@ test('particles are diamonds and beams segments in the power colour; an unchange
 
 test('the pressed look shows every layer whole at half opacity, overlaps included', async () => {
   const result = await session.page.evaluate(async () => {
-    const { StageRenderer } = await import('/src/canvas/render/StageRenderer.js');
-    const { palettes, parseColour } = await import('/src/canvas/shapes/palettes.js');
+    const { parseColour } = await import('/src/canvas/shapes/palettes.js');
     const { gridToDevice } = await import('/src/canvas/render/metrics.js');
-    const canvas = document.createElement('canvas');
-    const palette = palettes[4];
-    const r = new StageRenderer({
-      canvas, palette,
-      viewport: () => ({ cssWidth: 600, cssHeight: 600, pixelRatio: 1 }),
-      createCanvas: (w, h) => Object.assign(document.createElement('canvas'), { width: w, height: h }),
-    });
+    const { renderer: r, palette, context } = await window.makeRenderer(4);
     r.setView(2, { x: 0, y: 0 });
     // The tone: layer 0 (palette 5) under layer 1 (palette 8) at (-0.8, 0.2); layer 0 alone at (1, 0.3).
     r.upsertBlock({ id: 1, type: 'source.tone', x: 0, y: 0 });
     r.setMarks({ pressedId: 1 });
     r.update();
-    const context = canvas.getContext('2d');
     const at = (gx, gy) => {
       const [x, y] = gridToDevice(r.m, gx, gy);
       return [...context.getImageData(Math.floor(x), Math.floor(y), 1, 1).data].slice(0, 3);

@@ -1,6 +1,7 @@
 // Wires the browser's pointer, wheel, context-menu and file-drop events of the stage canvas to
 // the input state machines, normalising each event once into CSS pixels of the canvas.
 import { routeDroppedFiles } from './fileDrop.js';
+import { updateTouchAssumed } from '../../canvas/state.js';
 
 function normalise(event, rect) {
   return {
@@ -31,6 +32,7 @@ export function attachStageEvents({ canvas, window, input, wheel, drops, nativeD
     listeners.push(() => target.removeEventListener(name, handler, options));
   };
   on(canvas, 'pointerdown', (event) => {
+    updateTouchAssumed();
     try { canvas.setPointerCapture(event.pointerId); } catch { /* pointer already gone */ }
     input.down(normalise(event, rect()));
   });

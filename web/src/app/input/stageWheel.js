@@ -1,9 +1,8 @@
 // The wheel over the stage: panels that scroll take it, otherwise it zooms about the pointer
 // (ctrl + wheel is a touchpad pinch and zooms faster); the zoom buttons snap a moment after.
-import { wheelView } from './viewMaths.js';
+import { lineDeltaPixels, wheelView } from './viewMaths.js';
 
 export const wheelSnapMs = 250;
-const lineDeltaPixels = 16;
 
 /**
  * host: pixelRatio(), metrics(), setView(view), snapZoom(), gestureActive(),

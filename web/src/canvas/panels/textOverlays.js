@@ -1,7 +1,7 @@
 // The HTML text inputs and the video element laid over the canvas for panels that need real
 // text entry. They wait off-screen until a panel places one over its stage rectangle.
 
-export const textOverlaySpecs = Object.freeze([
+export const textOverlayFields = Object.freeze([
   { id: 'shareUrl', input: 'shareUrlText', name: 'url', readOnly: true },
   { id: 'shareTitle', input: 'shareTitleInput', maxLength: 24 },
   { id: 'soundCloudSearch', input: 'soundCloudSearchInput', maxLength: 24 },
@@ -11,7 +11,7 @@ export const textOverlaySpecs = Object.freeze([
   { id: 'gallerySearch', input: 'gallerySearchInput', name: 'q', noCapitals: true, maxLength: 40 },
 ]);
 
-export const textOverlayIds = Object.freeze(textOverlaySpecs.map((s) => s.id));
+export const textOverlayIds = Object.freeze(textOverlayFields.map((s) => s.id));
 const upperCaseInputs = ['shareTitleInput', 'patchTitleInput', 'soundCloudSearchInput', 'gallerySearchInput', 'accountHandleInput'];
 
 const overlayStyle = `
@@ -28,27 +28,27 @@ export function createTextOverlays(document, parent = document.body) {
   style.textContent = overlayStyle;
   document.head.appendChild(style);
   const overlays = new Map();
-  for (const spec of textOverlaySpecs) {
+  for (const field of textOverlayFields) {
     const container = document.createElement('div');
-    container.id = spec.id;
+    container.id = field.id;
     const form = document.createElement('form');
     form.addEventListener('submit', (event) => event.preventDefault());
     const input = document.createElement('input');
-    input.id = spec.input;
+    input.id = field.input;
     input.type = 'text';
-    input.autocomplete = spec.autocomplete ?? 'off';
+    input.autocomplete = field.autocomplete ?? 'off';
     input.spellcheck = false;
-    if (spec.name) input.name = spec.name;
-    if (spec.readOnly) input.readOnly = true;
-    if (spec.maxLength) input.maxLength = spec.maxLength;
-    if (spec.noCapitals) input.setAttribute('autocapitalize', 'off');
-    if (spec.readOnly) input.addEventListener('click', () => input.select());
+    if (field.name) input.name = field.name;
+    if (field.readOnly) input.readOnly = true;
+    if (field.maxLength) input.maxLength = field.maxLength;
+    if (field.noCapitals) input.setAttribute('autocapitalize', 'off');
+    if (field.readOnly) input.addEventListener('click', () => input.select());
     // A press in a field belongs to the field, never to the stage under it.
     container.addEventListener('pointerdown', (event) => event.stopPropagation());
     form.appendChild(input);
     container.appendChild(form);
     parent.appendChild(container);
-    overlays.set(spec.id, { container, input });
+    overlays.set(field.id, { container, input });
   }
   const video = document.createElement('video');
   video.id = 'patchVideo';

@@ -7,6 +7,16 @@ import { grownOutline } from './drawBlock.js';
 import { cssToGrid, screenMetrics } from './metrics.js';
 import { drawThumbnail } from './thumbnail.js';
 
+/**
+ * How many particle diamonds go into one filled path. The two browser engines the page meets
+ * differ tenfold in opposite directions: Chromium's rasteriser slows down with many contours in
+ * one path (4,000 diamonds: 90 ms in one path, 13 ms in paths of 64), while the embedded
+ * browser (WebKitGTK, cairo) pays about 1 ms per fill call (one path: 15 ms, one each: 56 ms).
+ */
+export function particleBatchFor(userAgent = '') {
+  return /Chrome\//.test(userAgent) ? 64 : Infinity;
+}
+
 function sameIds(set, ids) {
   if (set.size !== ids.length) return false;
   for (const id of ids) if (!set.has(id)) return false;
@@ -27,7 +37,8 @@ export class StageRenderer {
    * @param createCanvas (width, height) => a fresh 2-D canvas, for snapshots and thumbnails
    * @param random () => [0, 1), the beams' flicker
    */
-  constructor({ canvas, palette, viewport, createCanvas, random = Math.random }) {
+  constructor({ canvas, palette, viewport, createCanvas, random = Math.random,
+    particleBatch = particleBatchFor(globalThis.navigator?.userAgent) }) {
     this.canvas = canvas;
     this.context = canvas.getContext('2d');
     this.viewport = viewport;
@@ -51,6 +62,7 @@ export class StageRenderer {
       overlayDrawer: null,
       skipOverlays: new Set(['recordButton']),
       random,
+      particleBatch,
     };
     this.dirty = true;
     this.drawCount = 0;

@@ -8,11 +8,14 @@ const pressedOpacity = 0.5;
 
 /** Adds a polygon given in grid units relative to (bx, by) to the current path, in device pixels. */
 export function tracePolygon(context, m, bx, by, points) {
-  points.forEach(([x, y], i) => {
-    const [sx, sy] = gridToDevice(m, bx + x, by + y);
-    if (i === 0) context.moveTo(sx, sy);
-    else context.lineTo(sx, sy);
-  });
+  const grid = m.scaledGridSize;
+  const ox = m.originX + bx * grid;
+  const oy = m.originY + by * grid;
+  for (let i = 0; i < points.length; i++) {
+    const p = points[i];
+    if (i === 0) context.moveTo(ox + p[0] * grid, oy + p[1] * grid);
+    else context.lineTo(ox + p[0] * grid, oy + p[1] * grid);
+  }
   context.closePath();
 }
 
@@ -23,8 +26,8 @@ export function traceDevicePolygon(context, points) {
 }
 
 /**
- * Draws a block entry {block: {id, type, x, y, star}, def}. `look` is "normal" or "pressed";
- * `open` picks a gate's open layers.
+ * Draws a block entry {block: {id, type, x, y, star}, def}: in the pressed look when `pressed`,
+ * with a gate's open layers when `open`.
  */
 export function drawBlock(context, m, palette, entry, { pressed = false, open = false } = {}) {
   const { block, def } = entry;

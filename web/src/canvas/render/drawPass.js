@@ -90,17 +90,21 @@ function drawParticles(context, m, state) {
   const particles = state.particles;
   if (particles.length < 3) return;
   context.fillStyle = state.palette.colors[paletteRoles.power];
-  // One small path per diamond: a single path of thousands of contours is about ten times
-  // slower to fill in the browser's software rasteriser.
-  for (let i = 0; i + 2 < particles.length; i += 3) {
-    const [x, y] = gridToDevice(m, particles[i], particles[i + 1]);
-    const r = particles[i + 2] * m.scaledUnit;
+  const batch = state.particleBatch;
+  const { originX, originY, scaledGridSize: grid, scaledUnit } = m;
+  for (let start = 0; start + 2 < particles.length; start += batch * 3) {
+    const end = Math.min(particles.length, start + batch * 3);
     context.beginPath();
-    context.moveTo(x, y - r);
-    context.lineTo(x + r, y);
-    context.lineTo(x, y + r);
-    context.lineTo(x - r, y);
-    context.closePath();
+    for (let i = start; i + 2 < end; i += 3) {
+      const x = originX + particles[i] * grid;
+      const y = originY + particles[i + 1] * grid;
+      const r = particles[i + 2] * scaledUnit;
+      context.moveTo(x, y - r);
+      context.lineTo(x + r, y);
+      context.lineTo(x, y + r);
+      context.lineTo(x - r, y);
+      context.closePath();
+    }
     context.fill();
   }
 }
