@@ -3,18 +3,13 @@
 // makes nothing, and the new-scene control with its confirmation.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, sentEvents, sharedBrowser } from './harness.mjs';
+import { sharedBrowser } from './harness.mjs';
+import { block, engineCommands, openWithPatch, probe } from './patchPage.mjs';
 
 const shared = sharedBrowser();
-const block = (id, type, x, y) => ({ id, type, x, y, params: {} });
 
-async function open(blocks = [], bridge = {}) {
-  const page = await openPage(shared.browser.context, shared.server.url, { bridge: { patch: { version: 2, blocks }, ...bridge } });
-  await page.clock.runFor(300);
-  return page;
-}
+const open = (patch, bridge) => openWithPatch(shared, patch, bridge);
 
-const probe = (page, fn, arg) => page.evaluate(fn, arg);
 const blocks = (page) => probe(page, () => window.__vm_probe.blocks().map((b) => [b.key, b.type, b.x, b.y]));
 
 // Tab and item centres in CSS pixels, read from the header's own geometry.
@@ -43,7 +38,7 @@ async function openMenu(page, name) {
 
 describe('block menus', () => {
   test('the Source menu shows "AUDIO INPUT" and dragging it out makes a source.microphone block', async () => {
-    const page = await open();
+    const page = await open({ blocks: [] });
     assert.deepEqual(await itemNames(page, 'Source'),
       ['TONE', 'NOISE', 'WAVETABLE', 'SAMPLE', 'GRANULAR', 'AUDIO INPUT', 'RECORDER', 'SAMPLEGEN', 'STAGE']);
     assert.deepEqual(await itemNames(page, 'Interaction'), ['COMPUTER KEYBOARD', 'MIDI INPUT', 'TOUCHPAD', 'LABEL'],
@@ -60,14 +55,14 @@ describe('block menus', () => {
     assert.equal(made.length, 1);
     assert.equal(made[0][1], 'source.microphone');
     assert.equal(await probe(page, () => window.__vm_probe.undoDepth()), 1, 'one undo entry, no move entry');
-    const adds = (await sentEvents(page)).filter((e) => e.name === 'vm_commands').flatMap((e) => e.payload.commands).filter((c) => c.type === 0);
+    const adds = (await engineCommands(page)).filter((c) => c.type === 0);
     assert.equal(adds.length, 1);
     assert.deepEqual(page.errors, []);
     await page.close();
   });
 
   test('a sideways drag inside the drop-down makes nothing', async () => {
-    const page = await open();
+    const page = await open({ blocks: [] });
     await openMenu(page, 'EFFECT');
     const item = await itemCentre(page, 'AutoWah');
     await page.mouse.move(item.x, item.y);
@@ -80,8 +75,7 @@ describe('block menus', () => {
   });
 
   test('inside a Stage the Source menu has no "Stage" and Interaction has "Stage In"', async () => {
-    const page = await open([block('s', 'source.stage', 0, 0)],
-      { patch: { version: 2, blocks: [block('s', 'source.stage', 0, 0)], macros: [{ block: 's', blocks: [block('t', 'source.tone', 1, 0)] }] } });
+    const page = await open({ blocks: [block('s', 'source.stage', 0, 0)], macros: [{ block: 's', blocks: [block('t', 'source.tone', 1, 0)] }] });
     assert.ok(await probe(page, () => window.__vm_probe.stages.openStage(1)));
     assert.ok(!(await itemNames(page, 'Source')).includes('STAGE'));
     assert.ok((await itemNames(page, 'Interaction')).includes('STAGE IN'));
@@ -89,7 +83,7 @@ describe('block menus', () => {
   });
 
   test('the new-scene control clears the stage only after its tick', async () => {
-    const page = await open([block('t', 'source.tone', 0, 0)]);
+    const page = await open({ blocks: [block('t', 'source.tone', 0, 0)] });
     await page.clock.runFor(700);
     const icon = await probe(page, () => ({ x: 25 * window.__vm_probe.scene.Header.u / devicePixelRatio, y: 30 * window.__vm_probe.scene.Header.u / devicePixelRatio }));
     await page.mouse.click(icon.x, icon.y);

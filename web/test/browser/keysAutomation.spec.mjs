@@ -3,21 +3,16 @@
 // plug-in and taken in the standalone; and the automation menu of the plug-ins.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, sentEvents, sharedBrowser } from './harness.mjs';
+import { sharedBrowser } from './harness.mjs';
+import { block, eventsNamed, openWithPatch, probe } from './patchPage.mjs';
 
 const NoteOn = 4;
 const NoteOff = 5;
 const shared = sharedBrowser();
-const block = (id, type, x, y) => ({ id, type, x, y, params: {} });
 
-async function open(patch, bridge = {}) {
-  const page = await openPage(shared.browser.context, shared.server.url, { bridge: { patch: { version: 2, ...patch }, ...bridge } });
-  await page.clock.runFor(300);
-  return page;
-}
+const open = (patch, bridge) => openWithPatch(shared, patch, bridge);
 
-const probe = (page, fn, arg) => page.evaluate(fn, arg);
-const events = async (page, name) => (await sentEvents(page)).filter((e) => e.name === name).map((e) => e.payload);
+const events = eventsNamed;
 const notes = async (page) => (await events(page, 'vm_commands')).flatMap((p) => p.commands)
   .filter((c) => c.type === NoteOn || c.type === NoteOff).map((c) => [c.type === NoteOn ? 'on' : 'off', c.param, c.id]);
 

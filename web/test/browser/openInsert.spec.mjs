@@ -3,24 +3,19 @@
 // level and into an open Stage.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, sentEvents, sharedBrowser } from './harness.mjs';
+import { sharedBrowser } from './harness.mjs';
+import { block, eventsNamed, openWithPatch, probe } from './patchPage.mjs';
 
 const RemoveBlock = 1;
 const shared = sharedBrowser();
-const block = (id, type, x, y, params = {}) => ({ id, type, x, y, params });
 const sampled = {
   format: 'veskmurl.patch', version: 2,
   blocks: [block('s1', 'source.sample', 0, 0, { track: 'r1' }), block('f', 'fx.filter', 2, 0)],
   refs: { r1: { provider: 'freesound', id: 4411, name: 'Bell' } },
 };
 
-async function open(patch, bridge = {}) {
-  const page = await openPage(shared.browser.context, shared.server.url, { bridge: { patch: { version: 2, ...patch }, ...bridge } });
-  await page.clock.runFor(300);
-  return page;
-}
-const probe = (page, fn, arg) => page.evaluate(fn, arg);
-const events = async (page, name) => (await sentEvents(page)).filter((e) => e.name === name).map((e) => e.payload);
+const open = (patch, bridge) => openWithPatch(shared, patch, bridge);
+const events = eventsNamed;
 const keys = (page) => probe(page, () => window.__vm_probe.blocks().map((b) => b.key));
 
 describe('opening and inserting', () => {

@@ -3,23 +3,18 @@
 // edited in their field.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, sentEvents, sharedBrowser } from './harness.mjs';
+import { sharedBrowser } from './harness.mjs';
+import { block, engineCommands, eventsNamed, openWithPatch, probe } from './patchPage.mjs';
 
 const AddBlock = 0;
 const MoveBlock = 2;
 const shared = sharedBrowser();
-const block = (id, type, x, y, params = {}) => ({ id, type, x, y, params });
 
-async function open(patch, bridge = {}) {
-  const page = await openPage(shared.browser.context, shared.server.url, { bridge: { patch: { version: 2, ...patch }, ...bridge } });
-  await page.clock.runFor(300);
-  return page;
-}
+const open = (patch, bridge) => openWithPatch(shared, patch, bridge);
 
-const probe = (page, fn, arg) => page.evaluate(fn, arg);
 const positions = (page) => probe(page, () => window.__vm_probe.blocks().map((b) => [b.key, b.type, b.x, b.y]));
-const events = async (page, name) => (await sentEvents(page)).filter((e) => e.name === name).map((e) => e.payload);
-const commands = async (page) => (await events(page, 'vm_commands')).flatMap((p) => p.commands);
+const events = eventsNamed;
+const commands = engineCommands;
 const macros = (page) => probe(page, () => window.__vm_probe.exportDocument().macros ?? []);
 const gridPixels = (page) => probe(page, () => {
   const m = window.__vm_probe.renderer.m;

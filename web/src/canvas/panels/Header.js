@@ -2,7 +2,7 @@
 // and settings buttons. A block is made by pressing an item and leaving the drop-down
 // downwards with the pointer still pressed; the new block is then dragged by that press.
 import { Easing } from '../tween.js';
-import { drawMenuPicture } from './menuPictures.js';
+import { drawMenuPicture, traceDiamond } from './menuPictures.js';
 import { TextColourOn } from '../shapes/palettes.js';
 import { completeBlockMenu, visibleMenu } from './blockMenu.js';
 
@@ -388,12 +388,7 @@ export class Header {
     ctx.save();
     ctx.strokeStyle = this.ui.Palette[16];
     ctx.lineWidth = Math.max(1, u * 0.75);
-    ctx.beginPath();
-    ctx.moveTo(x, y - 11 * u);
-    ctx.lineTo(x + 11 * u, y);
-    ctx.lineTo(x, y + 11 * u);
-    ctx.lineTo(x - 11 * u, y);
-    ctx.closePath();
+    traceDiamond(ctx, x, y, 11 * u);
     ctx.stroke();
     ctx.fillStyle = this.ui.Palette[16];
     ctx.font = this.font(400, 9);

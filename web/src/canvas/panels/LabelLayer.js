@@ -2,6 +2,7 @@
 // edited in a text field laid over the label's text (id "labelEdit").
 import { gridToDevice } from '../render/metrics.js';
 import { labelTextLimit } from '../../app/scene/labels.js';
+import { traceDiamond } from './menuPictures.js';
 
 const moveSlopPixels = 8;
 const editorFontPx = 16;
@@ -61,12 +62,7 @@ export class LabelLayer {
     for (const b of boxes) {
       const label = this.host.scene.labelById(b.id);
       const half = 3 * su;
-      ctx.beginPath();
-      ctx.moveTo(b.ax, b.ay - half);
-      ctx.lineTo(b.ax + half, b.ay);
-      ctx.lineTo(b.ax, b.ay + half);
-      ctx.lineTo(b.ax - half, b.ay);
-      ctx.closePath();
+      traceDiamond(ctx, b.ax, b.ay, half);
       ctx.fill();
       if (this.editor?.id !== b.id) ctx.fillText(label.text.toUpperCase(), b.textX, b.ay);
       if (selected.has(b.id)) {

@@ -4,6 +4,16 @@
 import { drawBlock } from '../render/drawBlock.js';
 import { catalogueRowOfMenuId } from '../texts.js';
 
+/** A new path holding a diamond of half-size `half` around (x, y). */
+export function traceDiamond(ctx, x, y, half) {
+  ctx.beginPath();
+  ctx.moveTo(x, y - half);
+  ctx.lineTo(x + half, y);
+  ctx.lineTo(x, y + half);
+  ctx.lineTo(x - half, y);
+  ctx.closePath();
+}
+
 export function drawMenuPicture(ctx, ui, menuId, x, y, opacity = 1) {
   const u = ui.Unit;
   ctx.save();
@@ -13,12 +23,7 @@ export function drawMenuPicture(ctx, ui, menuId, x, y, opacity = 1) {
     const ay = y + ui.GridSize / 2;
     ctx.globalAlpha = opacity;
     ctx.fillStyle = ui.Palette[16];
-    ctx.beginPath();
-    ctx.moveTo(ax, ay - half);
-    ctx.lineTo(ax + half, ay);
-    ctx.lineTo(ax, ay + half);
-    ctx.lineTo(ax - half, ay);
-    ctx.closePath();
+    traceDiamond(ctx, ax, ay, half);
     ctx.fill();
     ctx.font = `400 ${Math.round(12 * u)}px Dosis`;
     ctx.textAlign = 'left';
