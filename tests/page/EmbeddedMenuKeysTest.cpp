@@ -85,9 +85,9 @@ TEST (EmbeddedMenus, ABlockDraggedOutOfTheSourceMenuIsMadeUnderThePointer)
         return { x: t.x + t.w / 2, y: h.menuRowTop() + 30 * h.u }; })())js");
     ASSERT_TRUE (clickAt (tab.x, tab.y));
     ASSERT_TRUE (spinUntil ([&] { return evaluateText (page.host, "String(window.__vm_probe.scene.Header.Openness)") == "1"; }, 5000));
-    const item = page.onScreen (R"js((() => { const h = window.__vm_probe.scene.Header; const i = h.Items().find((x) => x.item.id === 'ToneSource');
+    const auto item = page.onScreen (R"js((() => { const h = window.__vm_probe.scene.Header; const i = h.Items().find((x) => x.item.id === 'ToneSource');
         return { x: i.x, y: i.y }; })())js");
-    const below = page.onScreen ("({ x: 500, y: window.__vm_probe.scene.Header.Bottom() + 150 })");
+    const auto below = page.onScreen ("({ x: 500, y: window.__vm_probe.scene.Header.Bottom() + 150 })");
     ASSERT_TRUE (dragFromTo (item.x, item.y, item.x, below.y, 14, settle));
     ASSERT_TRUE (spinUntil ([&] { return evaluateText (page.host, "JSON.stringify(window.__vm_probe.blocks().map((b) => b.type))") == R"(["source.tone"])"; },
                             10000))
@@ -103,7 +103,7 @@ TEST (EmbeddedKeys, KeysTypedOverTheWindowPlayTheComputerKeyboard)
                    R"({"k":1})");
     ASSERT_TRUE (page.ready) << page.host.log.joinIntoString ("\n");
     // A click on the empty stage gives the window the keyboard.
-    const empty = page.onScreen ("({ x: 800, y: 600 })");
+    const auto empty = page.onScreen ("({ x: 800, y: 600 })");
     ASSERT_TRUE (clickAt (empty.x, empty.y));
     settle();
     ASSERT_TRUE (typeCharacter ('q'));
