@@ -20,6 +20,14 @@
 //   renderer               the stage renderer (drawCount, zoom, pan, state.selectedIds, hitTest ...)
 //   stageSurface           what drives the stage surface: PixiJS's renderer name, or "none"
 //   input                  the stage input state machine (primary, drag, pinch, placing)
+//   stages                 the Stage operations (open, openStage(id), closeStage(), wrap(ids), addTo(id, ids))
+//   labels                 the label operations (selected, create, commitText) and labelEditor() (the open field)
+//   automation             the automation bindings (slotOf(id, param), bindings())
+//   keyboard               the computer keyboard (octaveShift, held)
+//   documents              opening and inserting: applyText(text, mode, fileName), apply(document, mode), pending
+//   sceneRefs()            the scene's sample refs as an object
+//   labelEditor()          the open label field or null; makeStageBox() the MAKE STAGE button (device pixels) or null
+//   stageFrame()           the open Stage's frame {x, y, w, h} in device pixels, or null
 //   fingerprint({seconds}) Promise of {peak, hash, frames}: the scene rendered offline in the
 //                          page's engine (48 kHz, chunks of 128 frames)
 import { compilePatch } from '../engine/compiler.js';
@@ -41,6 +49,15 @@ export function installProbe(win, page) {
     get scene() { return page.mainScene; },
     get renderer() { return page.renderer; },
     get input() { return page.input; },
+    get stages() { return page.stages; },
+    get labels() { return page.labels; },
+    get automation() { return page.automation; },
+    get keyboard() { return page.keyboard; },
+    get documents() { return page.documents; },
+    sceneRefs: () => Object.fromEntries(page.scene.refs),
+    labelEditor: () => page.labelLayer?.editor?.input ?? null,
+    stageFrame: () => (page.stages?.open ? page.stageFrame.frame() : null),
+    makeStageBox: () => (page.makeStage?.host.visible() ? page.makeStage.box() : null),
     get stageSurface() { return page.surface?.rendererKind; },
     get actions() { return page.actions; },
     get started() { return page.bridge?.started ?? false; },

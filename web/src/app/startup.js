@@ -12,6 +12,7 @@ import { ActionRegistry, registerSceneActions } from './actions.js';
 import { createEnginePictures } from '../engine/pictures.js';
 import { stageFillCommands } from '../engine/compiler.js';
 import { installProbe } from './probe.js';
+import { installPageParts } from './pageParts.js';
 import { StageRenderer } from '../canvas/render/StageRenderer.js';
 import { createStageSurface } from '../canvas/render/stageSurface.js';
 import { followScene } from '../canvas/render/followScene.js';
@@ -201,6 +202,7 @@ export async function startPage(win = window, doc = document) {
     drops: dropHost(page),
     nativeDrops: state.IsPlugin,
   });
+  installPageParts(page);
   return page;
 }
 
