@@ -150,22 +150,4 @@ void computeBiquad(BiquadSection& section, int type, double frequency, double q,
     }
 }
 
-double biquadStep(BiquadSection& s, float input)
-{
-    const double x = std::isfinite(input) ? static_cast<double>(input) : 0.0;
-    double y = ((s.x1 * s.b1 + x * s.b0) + s.b2 * s.x2 - s.y1 * s.a1) - s.a2 * s.y2;
-    const double previous = s.y1;
-    s.x2 = s.x1;
-    s.x1 = x;
-    s.y2 = previous;
-    if (!(std::fabs(y) >= 1e-30)) // tiny, or not a number
-        y = 0.0;
-    else if (!std::isfinite(y))
-        y = 0.0;
-    s.y1 = y;
-    if (std::fabs(previous) < 1e-30)
-        s.y2 = 0.0;
-    return y;
-}
-
 } // namespace veskmurl::dsp
