@@ -40,8 +40,8 @@ inline DelayLineView makeDelayLineView(float* data, uint32_t length)
     return v;
 }
 
-// The two steps every delay effect takes per sample, inline so the effects' loops keep their
-// state in registers.
+// The steps every delay effect takes per sample, inline so the effects' loops keep their state in
+// registers.
 
 /// Reads the line `delaySamples` behind the write index, linearly interpolated. The delay is
 /// clamped to 1 .. mask - 1. Audio thread; never allocates.
@@ -74,7 +74,13 @@ inline void delayWrite(DelayLineView& line, float value)
 }
 
 /// Stores `value` and returns the one stored 128 steps earlier.
-float ringStep(FeedbackRing& ring, float value);
+inline float ringStep(FeedbackRing& ring, float value)
+{
+    const float out = ring.values[ring.index];
+    ring.values[ring.index] = value;
+    ring.index = (ring.index + 1) & (kFeedbackRingLength - 1);
+    return out;
+}
 
 /// Comb delays of the reverb in seconds: left combs 0..3, right combs 4..7.
 extern const double reverbCombTunings[8];
