@@ -78,14 +78,11 @@ void VeskMurlProcessor::rebuildAutomation()
                 if (slot < 1 || slot > 8 || id == idsByKey.end())
                     continue;
 
-                int type = 0;
-                if (const auto blocks = patchDocument.find("blocks"); blocks != patchDocument.end() && blocks->is_array())
-                    for (const auto& block : *blocks)
-                        if (block.is_object() && block.value("id", std::string()) == key)
-                        {
-                            type = juce::jmax(0, dsp::lookupBlockType(block.value("type", std::string())));
-                            break;
-                        }
+                // A block of an unknown type maps nothing (type 0 would be another block's list).
+                int type = -1;
+                if (const Json* block = findBlockByKey(patchDocument, key))
+                    if (const auto found = lookupBlockType(block->value("type", std::string())))
+                        type = *found;
 
                 const auto* def = dsp::blockDef(type);
                 const std::string param = entry.value("param", std::string());
@@ -109,9 +106,12 @@ void VeskMurlProcessor::rebuildAutomation()
         SuspendBracket bracket(*this);
         automationSlots = slots;
     }
+    bool labelsChanged = false;
     for (size_t i = 0; i < slots.size(); ++i)
-        parameters[i]->setTargetLabel(slotLabel(slots[i]));
-    updateHostDisplay(ChangeDetails().withParameterInfoChanged(true));
+        labelsChanged = parameters[i]->setTargetLabel(slotLabel(slots[i])) || labelsChanged;
+    // Hosts re-read every parameter title on this notice: only when a name really changed.
+    if (labelsChanged)
+        updateHostDisplay(ChangeDetails().withParameterInfoChanged(true));
 }
 
 void VeskMurlProcessor::pushAutomationValue(int slotIndex, float value)
@@ -207,20 +207,19 @@ void VeskMurlProcessor::setCcLearnedListener(std::function<void(int slot, int cc
 
 void VeskMurlProcessor::handleAsyncUpdate()
 {
+    // The audio thread stores the controller before the slot, so a slot seen here has its cc.
     const int slot = learnedSlot.exchange(0);
     const int cc = learnedCc.exchange(-1);
-    if (slot <= 0 || cc < 0)
+    if (slot < 1 || slot > kMurlParameterCount || cc < 0 || cc > 127)
         return;
     {
         const juce::ScopedLock lock(documentLock);
-        auto automation = patchDocument.find("automation");
-        if (automation == patchDocument.end())
-            return;
-        if (automation->is_array())
+        if (auto automation = patchDocument.find("automation"); automation != patchDocument.end() && automation->is_array())
             for (auto& entry : *automation)
                 if (entry.is_object() && entryNumber(entry, "slot", 0) == slot)
                     entry["cc"] = cc;
     }
+    // Also without an entry for the slot: the page hears of the learn and shows it.
     rebuildAutomation();
     std::function<void(int, int)> listener;
     {

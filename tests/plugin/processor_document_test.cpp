@@ -1,6 +1,7 @@
 // The document side of the processor: stage engines made at a rebuild and on demand, toggle
 // states carried back from snapshots, host parameters driving block parameters, and the threads
 // that may touch the processor at once.
+#include "message_loop.h"
 #include "processor_test_support.h"
 
 #include "editor/VeskMurlEditor.h"
@@ -226,7 +227,9 @@ TEST(ProcessorAutomation, SlotAndControllerNumbersOutOfRangeMapNothing)
                          R"({"slot":2.7,"block":"f","param":"frequency","cc":1e30}]})");
     for (int i = 0; i < 8; ++i)
         if (i != 1)
+        {
             EXPECT_EQ(processor->getMurlParameter(i).getName(64), "Murl " + juce::String(i + 1));
+        }
     EXPECT_EQ(processor->getMurlParameter(1).getName(64), juce::String(juce::CharPointer_UTF8("Murl 2 \xc2\xb7 Filter \xc2\xb7 Frequency")));
 
     // The slot listens to no controller: a CC with the saturated number's low bits moves nothing.
@@ -298,9 +301,7 @@ TEST(ProcessorThreads, AReplacedDocumentReachesTheEditorOnTheMessageThread)
     std::thread host([&] { setState(*processor, R"({"blocks":[]})"); });
     host.join();
     EXPECT_EQ(editor->getPatchSendCount(), 1); // posted, not called from the host's thread
-    // Dispatch what is queued so far: the message posted last ends the loop.
-    juce::MessageManager::callAsync([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
-    juce::MessageManager::getInstance()->runDispatchLoop();
+    dispatchMessagesUntil([&] { return editor->getPatchSendCount() == 2; });
     EXPECT_EQ(editor->getPatchSendCount(), 2);
 
     processor->editorBeingDeleted(editor);
@@ -344,7 +345,7 @@ TEST(ProcessorAutomation, MappingsMoveBetweenSlotsAndControllersAreLearned)
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::controllerEvent(3, 21, 127), 10);
     processor->processBlock(buffer, midi);
-    processor->handleUpdateNowIfNeeded();
+    processor->handleAsyncUpdate(); // what the message thread's poll does
     ASSERT_EQ(learned.size(), 1u);
     EXPECT_EQ(learned[0], std::make_pair(4, 21));
     EXPECT_EQ(automation()[0]["cc"], 21);
