@@ -1,5 +1,6 @@
 #include "PluginState.h"
 
+#include <veskmurl/Convert.h>
 #include <veskmurl/JsonLimits.h>
 #include <veskmurl/Patch.h>
 
@@ -41,8 +42,8 @@ std::optional<RestoredState> readPluginState(const void* data, std::size_t size)
         {
             const Json& murl = plugin["murl"];
             for (std::size_t i = 0; i < murl.size() && i < static_cast<std::size_t>(kMurlParameterCount); ++i)
-                if (isJsonNumber(murl[i]))
-                    state.murl[i] = murl[i].get<float>();
+                if (isJsonNumber(murl[i])) // a host parameter value: 0..1 (a double far outside has no float)
+                    state.murl[i] = static_cast<float>(dsp::clampValue(murl[i].get<double>(), 0.0, 1.0));
         }
         const Json mode = plugin.contains("powerMode") ? plugin["powerMode"] : Json(1);
         state.powerMode = (mode.get<double>() == 2.0) ? 2 : 1;

@@ -113,6 +113,10 @@ TEST(Maths, SineAndCosineByQuadrant)
     {
         EXPECT_NEAR(portableSin(c.x), c.sin, 1e-15) << c.x;
         EXPECT_NEAR(portableCos(c.x), c.cos, 1e-15) << c.x;
+        double sine = 0.0, cosine = 0.0;
+        portableSinCos(c.x, sine, cosine);
+        EXPECT_EQ(sine, portableSin(c.x)) << "both at once, to the bit: " << c.x;
+        EXPECT_EQ(cosine, portableCos(c.x)) << c.x;
     }
     EXPECT_EQ(portableSin(-kHalfPi), -1.0);
     EXPECT_EQ(portableCos(-kPi), -1.0);

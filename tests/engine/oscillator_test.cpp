@@ -138,6 +138,28 @@ TEST_F(ToneOscillator, SilentAdvanceKeepsThePhaseOfThePlayingOscillator)
     EXPECT_EQ(playing.phase, silent.phase);
 }
 
+TEST_F(ToneOscillator, PhaseStepsAtThePeriodsEdgesKeepEveryBit)
+{
+    // The step within the period skips the wrap; it must give what the wrap gives, to the bit.
+    Oscillator o = make(1, 261.6);
+    const double size = o.size;
+    const double edges[][2] = {
+        { 0.0, 0.0 },           { -0.0, 0.0 },       { -0.0, -0.0 },        { size - 1e-9, 0.0 },
+        { std::nextafter(size, 0.0), 0.0 },          { size - 0.5, 0.5 },   { size - 0.25, 0.5 },
+        { 1e-300, 0.0 },        { 0.5, -0.5 },       { 0.25, -0.5 },        { 3.0, 1e-320 },
+    };
+    for (const auto& [phase, increment] : edges)
+    {
+        const double advanced = phase + increment;
+        const double wrapped = advanced - std::floor(advanced / size) * size;
+        o.phase = phase;
+        o.increment = increment;
+        o.advanceSilent();
+        EXPECT_EQ(std::signbit(o.phase), std::signbit(wrapped)) << phase << " + " << increment;
+        EXPECT_EQ(o.phase, wrapped) << phase << " + " << increment;
+    }
+}
+
 TEST_F(ToneOscillator, UnboundOrRunawayOscillatorsStayFinite)
 {
     Oscillator unbound;

@@ -19,6 +19,15 @@ void addSelfPoweredLaser(Engine& e, int32_t id, double x, double y, double angle
     e.apply(setParam(id, LaserParam::Range, range));
 }
 
+// A power.pulse (id 1) powering a laser (id 2) that shines along +x for 20 grid units.
+void addPulsedLaser(Engine& e)
+{
+    e.apply(add(1, PowerPulse, 0, 0));
+    e.apply(add(2, PowerLaser, 3, 0));
+    e.apply(setParam(2, LaserParam::Angle, 0.0));
+    e.apply(setParam(2, LaserParam::Range, 300.0));
+}
+
 TEST(SimLasers, ASelfPoweredLaserCastsOneBeamStraightUp)
 {
     auto e = makeEngine();
@@ -125,10 +134,7 @@ TEST(SimLasers, BeamHitCountsFallBackWhenTheBeamLeaves)
 TEST(SimLasers, ASecondPulseMakesAPulsedLaserHitAgain)
 {
     auto e = makeEngine();
-    e->apply(add(1, PowerPulse, 0, 0));
-    e->apply(add(2, PowerLaser, 3, 0));
-    e->apply(setParam(2, LaserParam::Angle, 0.0));
-    e->apply(setParam(2, LaserParam::Range, 300.0));
+    addPulsedLaser(*e);
     e->apply(add(3, SourceTone, 15, 0));
     runTicks(*e, 10);
     e->triggerLogic(e->findSlot(1));
@@ -144,10 +150,7 @@ TEST(SimLasers, ASecondPulseMakesAPulsedLaserHitAgain)
 TEST(SimLasers, ARefiredBeamRestartsOnlyWhatItAlreadyHeld)
 {
     auto e = makeEngine();
-    e->apply(add(1, PowerPulse, 0, 0));
-    e->apply(add(2, PowerLaser, 3, 0));
-    e->apply(setParam(2, LaserParam::Angle, 0.0));
-    e->apply(setParam(2, LaserParam::Range, 300.0));
+    addPulsedLaser(*e);
     e->apply(add(4, SourceTone, 15, 20)); // off the beam
     runTicks(*e, 10);
     e->triggerLogic(e->findSlot(1));

@@ -55,6 +55,8 @@ TEST(PluginState, ReadsParametersAndPowerMode)
         { R"({"blocks":[],"plugin":{"murl":5,"powerMode":"2"}})", true, { -1, -1, -1, -1, -1, -1, -1, -1 }, 1 },
         { R"({"blocks":[],"plugin":{"powerMode":2.0}})", true, { -1, -1, -1, -1, -1, -1, -1, -1 }, 2 },
         { R"({"blocks":[]})", false, { -1, -1, -1, -1, -1, -1, -1, -1 }, 1 },
+        // Values a float cannot hold, and values outside a host parameter's range.
+        { R"({"blocks":[],"plugin":{"murl":[1e300,-1e300,1e39,2,-0.5]}})", true, { 1, 0, 1, 1, 0, -1, -1, -1 }, 1 },
     };
     for (const auto& c : cases)
     {

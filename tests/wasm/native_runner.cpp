@@ -5,11 +5,15 @@
 //
 //   native_runner compile <case.json> <scenario.json>   patch document -> command pushes
 //   native_runner render <scenario.json> <trace.bin>     the trace
-//   native_runner bench <scenario.json> <repeats>        prints render seconds (no trace)
+//   native_runner bench <scenario.json> <repeats>        prints the best render seconds from the
+//                                                        scenario's "timedFrom" frame on (no trace)
+//   native_runner busy <unused> <patch.json>             the busy self-playing world as a patch
 //   native_runner draw <requests.json> <floats.bin>      default impulses and table pictures
+#include "../engine/BusyPatch.h"
 #include "dsp/Convolution.h"
 #include "dsp/TablePicture.h"
 #include "engine/ExportRecords.h"
+#include "veskmurl/Catalogue.h"
 #include "veskmurl/Convert.h"
 #include "veskmurl/Engine.h"
 #include "veskmurl/Maths.h"
@@ -117,7 +121,7 @@ struct NativeHost
             it = top->findInner(it->first) != it->second.get() ? stages.erase(it) : std::next(it);
         if (auto found = stages.find(id); found != stages.end())
             return found->second.get();
-        if (id == 0)
+        if (!top->canHoldInner(id))
             return nullptr;
         std::unique_ptr<Engine> inner = Engine::create(config(top.get()));
         if (!inner || !top->attachInner(id, inner.get()))
@@ -282,9 +286,13 @@ struct Player
         }
     }
 
-    // Plays the whole scenario; with a trace, records everything observable.
-    void play(Trace* t)
+    // Plays the whole scenario; with a trace, records everything observable. Returns the seconds
+    // spent from the first call at or after the scenario's "timedFrom" frame to the end.
+    double play(Trace* t)
     {
+        const int64_t timedFrom = scenario.value("timedFrom", int64_t { 0 });
+        bool timing = false;
+        std::chrono::steady_clock::time_point started;
         const json& actions = scenario["actions"];
         const std::vector<int> calls = scenario.at("calls").get<std::vector<int>>();
         const int64_t total = scenario.at("frames").get<int64_t>();
@@ -297,6 +305,11 @@ struct Player
             while (next < actions.size() && actions[next].at("frame").get<int64_t>() <= position)
                 act(actions[next++], t);
             const int n = static_cast<int>(std::min<int64_t>(calls[call % calls.size()], total - position));
+            if (!timing && position >= timedFrom)
+            {
+                timing = true;
+                started = std::chrono::steady_clock::now();
+            }
             if (withInput)
                 fillSine(inL, inR, position, n, host.sampleRate, frequency, gain);
             host.top->process(withInput ? inL : nullptr, withInput ? inR : nullptr, outL, outR, static_cast<uint32_t>(n));
@@ -316,8 +329,30 @@ struct Player
                 host.top->eventCount = 0;
             }
         }
+        return timing ? std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() : 0.0;
     }
 };
+
+// busy: the busy world of the engine benchmarks as a patch document, every parameter it sets.
+int writeBusyPatch(const char* outPath)
+{
+    auto engine = Engine::create(EngineConfig {});
+    busy::buildBusyPatch(*engine);
+    json blocks = json::array();
+    for (int i = 0; i < engine->activeCount; ++i)
+    {
+        const Node& node = engine->nodes[engine->activeSlots[i]];
+        const BlockDef& def = blockCatalogue[node.type];
+        json params = json::object();
+        for (int p = 0; p < def.paramCount; ++p)
+            if (node.params[p] != def.params[p].defaultValue)
+                params[std::string(def.params[p].key)] = node.params[p];
+        blocks.push_back({ { "id", "b" + std::to_string(node.id) }, { "type", std::string(def.id) }, { "x", node.x },
+                           { "y", node.y }, { "params", params } });
+    }
+    std::ofstream(outPath) << json { { "version", 2 }, { "seed", 1 }, { "blocks", blocks } }.dump();
+    return 0;
+}
 
 // draw: each request's floats one after the other, as the module's drawing helpers write them.
 int draw(const char* inPath, const char* outPath)
@@ -359,6 +394,8 @@ int main(int argc, char** argv)
         return compile(argv[2], argv[3]);
     if (mode == "draw")
         return draw(argv[2], argv[3]);
+    if (mode == "busy")
+        return writeBusyPatch(argv[3]);
     auto player = std::make_unique<Player>();
     if (!player->start(argv[2]))
     {
@@ -380,9 +417,7 @@ int main(int argc, char** argv)
         {
             auto fresh = std::make_unique<Player>();
             fresh->start(argv[2]);
-            const auto t0 = std::chrono::steady_clock::now();
-            fresh->play(nullptr);
-            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            best = std::min(best, fresh->play(nullptr));
         }
         std::printf("%.9f\n", best);
         return 0;

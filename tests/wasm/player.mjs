@@ -69,7 +69,8 @@ function writeExports(ex, h, t, summary) {
 }
 
 /// Plays `scenario`; returns { trace, writer, summary } (writer.labelAt maps a byte offset to its
-/// section), or only times the rendering when `timeOnly` is set ({ seconds }).
+/// section), or only times the rendering when `timeOnly` is set ({ seconds }: from the first call at
+/// or after the scenario's `timedFrom` frame to the end, as one span).
 export function playInModule(scenario, { timeOnly = false } = {}) {
   const { exports: ex } = instantiate();
   const seed = BigInt(scenario.seed ?? 1);
@@ -99,12 +100,13 @@ export function playInModule(scenario, { timeOnly = false } = {}) {
   const actions = scenario.actions ?? [];
   const input = scenario.input && typeof scenario.input === 'object' ? scenario.input : null;
   const rate = scenario.sampleRate ?? 48000;
+  const timedFrom = scenario.timedFrom ?? 0;
   let next = 0;
-  let seconds = 0;
+  let started = null;
   for (let position = 0, call = 0; position < scenario.frames; call += 1) {
     while (next < actions.length && actions[next].frame <= position) act(actions[next++]);
     const n = Math.min(scenario.calls[call % scenario.calls.length], scenario.frames - position);
-    const started = timeOnly ? process.hrtime.bigint() : 0n;
+    if (timeOnly && started === null && position >= timedFrom) started = process.hrtime.bigint();
     if (input) {
       ex.vm_fill_test_sine(h, position, n, rate, input.frequency, input.gain);
       ex.vm_process_input(h, n);
@@ -112,7 +114,6 @@ export function playInModule(scenario, { timeOnly = false } = {}) {
       ex.vm_process(h, n);
     }
     if (timeOnly) {
-      seconds += Number(process.hrtime.bigint() - started) * 1e-9;
       ex.vm_clear_events(h);
       position += n;
       continue;
@@ -137,6 +138,7 @@ export function playInModule(scenario, { timeOnly = false } = {}) {
     writeExports(ex, h, t, summary);
     position += n;
   }
+  const seconds = started === null ? 0 : Number(process.hrtime.bigint() - started) * 1e-9;
   ex.vm_destroy(h);
   return timeOnly ? { seconds } : { trace: t.result(), writer: t, summary };
 }

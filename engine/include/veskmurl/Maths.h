@@ -13,6 +13,8 @@ double portableLog2(double x);
 /// Sine and cosine of x radians; callers keep phases wrapped (no reduction for huge x).
 double portableSin(double x);
 double portableCos(double x);
+/// Both at once from one argument reduction: exactly portableSin(x) and portableCos(x).
+void portableSinCos(double x, double& sine, double& cosine);
 /// Arcsine in [-pi/2, pi/2]; arguments beyond +-1 give +-pi/2.
 double portableAsin(double x);
 

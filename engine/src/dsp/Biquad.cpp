@@ -41,8 +41,9 @@ void lowOrHighpass(BiquadSection& s, bool lowpass, double a, double resonanceDb)
         return lowpass ? stop(s) : pass(s);
     const double r = portableExp2(resonanceDb / 20.0 * kLog2Of10);
     const double theta = kPi * a;
-    const double alpha = portableSin(theta) / (r + r);
-    const double c = portableCos(theta);
+    double sn = 0.0, c = 0.0;
+    portableSinCos(theta, sn, c);
+    const double alpha = sn / (r + r);
     const double o = 1.0 / (1.0 + alpha);
     const double beta = lowpass ? (1.0 - c) * 0.5 : (1.0 + c) * 0.5;
     const double b1 = 2.0 * beta * o;
@@ -60,8 +61,10 @@ void bandpass(BiquadSection& s, double a, double q)
     if (q <= 0.0)
         return pass(s);
     const double theta = kPi * a;
-    const double alpha = portableSin(theta) / (2.0 * q);
-    const double k = -2.0 * portableCos(theta);
+    double sn = 0.0, cs = 0.0;
+    portableSinCos(theta, sn, cs);
+    const double alpha = sn / (2.0 * q);
+    const double k = -2.0 * cs;
     const double o = 1.0 / (1.0 + alpha);
     setCoefficients(s, alpha * o, 0.0, -alpha * o, k * o, (1.0 - alpha) * o);
 }
@@ -80,8 +83,10 @@ void peakingNotchOrAllpass(BiquadSection& s, int type, double a, double q, doubl
         return scale(s, -1.0);
     }
     const double theta = kPi * a;
-    const double alpha = portableSin(theta) / (2.0 * q);
-    const double k = -2.0 * portableCos(theta);
+    double sn = 0.0, cs = 0.0;
+    portableSinCos(theta, sn, cs);
+    const double alpha = sn / (2.0 * q);
+    const double k = -2.0 * cs;
     if (type == kPeaking)
     {
         const double o = 1.0 / (1.0 + alpha / A);
@@ -108,8 +113,8 @@ void shelf(BiquadSection& s, bool low, double a, double A)
     if (a <= 0.0)
         return low ? pass(s) : scale(s, A * A);
     const double theta = kPi * a;
-    const double c = portableCos(theta);
-    const double sn = portableSin(theta);
+    double sn = 0.0, c = 0.0;
+    portableSinCos(theta, sn, c);
     const double t = A - 1.0;
     const double u = A + 1.0;
     const double v = u * c;
@@ -148,24 +153,6 @@ void computeBiquad(BiquadSection& section, int type, double frequency, double q,
     case kHighshelf: shelf(section, false, a, A); break;
     default: peakingNotchOrAllpass(section, type, a, q, A); break;
     }
-}
-
-double biquadStep(BiquadSection& s, float input)
-{
-    const double x = std::isfinite(input) ? static_cast<double>(input) : 0.0;
-    double y = ((s.x1 * s.b1 + x * s.b0) + s.b2 * s.x2 - s.y1 * s.a1) - s.a2 * s.y2;
-    const double previous = s.y1;
-    s.x2 = s.x1;
-    s.x1 = x;
-    s.y2 = previous;
-    if (!(std::fabs(y) >= 1e-30)) // tiny, or not a number
-        y = 0.0;
-    else if (!std::isfinite(y))
-        y = 0.0;
-    s.y1 = y;
-    if (std::fabs(previous) < 1e-30)
-        s.y2 = 0.0;
-    return y;
 }
 
 } // namespace veskmurl::dsp

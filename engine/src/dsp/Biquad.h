@@ -1,5 +1,6 @@
 #pragma once
 // The biquad record every filter of the engine uses, its designer and its direct-form-I step.
+#include <cmath>
 #include <cstdint>
 
 namespace veskmurl::dsp {
@@ -33,8 +34,24 @@ void computeBiquad(BiquadSection& section, int type, double frequency, double q,
 /// One direct-form-I step on a float sample; returns the output in double (callers round it
 /// into their float buffer). Outputs below 1e-30 in magnitude are stored and returned as 0,
 /// and a non-finite input or output is replaced by 0, so neither denormals nor one bad sample
-/// keep circulating. Audio thread; no allocation.
-double biquadStep(BiquadSection& section, float input);
+/// keep circulating. Audio thread; no allocation. Inline: every filter calls it per sample.
+inline double biquadStep(BiquadSection& s, float input)
+{
+    const double x = std::isfinite(input) ? static_cast<double>(input) : 0.0;
+    double y = ((s.x1 * s.b1 + x * s.b0) + s.b2 * s.x2 - s.y1 * s.a1) - s.a2 * s.y2;
+    const double previous = s.y1;
+    s.x2 = s.x1;
+    s.x1 = x;
+    s.y2 = previous;
+    if (!(std::fabs(y) >= 1e-30)) // tiny, or not a number
+        y = 0.0;
+    else if (!std::isfinite(y))
+        y = 0.0;
+    s.y1 = y;
+    if (std::fabs(previous) < 1e-30)
+        s.y2 = 0.0;
+    return y;
+}
 
 /// Clears the memory and keeps the coefficients.
 inline void clearBiquadState(BiquadSection& section)

@@ -1,6 +1,8 @@
 #pragma once
 // Delay lines of the delay effects: a node sees each of its lines through a view into the
 // engine's delay pools, plus the short ring that every feedback path runs through.
+#include "veskmurl/Convert.h"
+
 #include <cstdint>
 
 namespace veskmurl::dsp {
@@ -38,15 +40,47 @@ inline DelayLineView makeDelayLineView(float* data, uint32_t length)
     return v;
 }
 
+// The steps every delay effect takes per sample, inline so the effects' loops keep their state in
+// registers.
+
 /// Reads the line `delaySamples` behind the write index, linearly interpolated. The delay is
 /// clamped to 1 .. mask - 1. Audio thread; never allocates.
-float delayTap(const DelayLineView& line, double delaySamples);
+inline float delayTap(const DelayLineView& line, double delaySamples)
+{
+    // The upper bound keeps both interpolation points behind the write position.
+    const double highest = static_cast<double>(line.mask) - 1.0;
+    double d = delaySamples;
+    if (!(d >= 1.0))
+        d = 1.0; // also catches NaN
+    if (d > highest)
+        d = highest;
+    // Adding the length keeps r positive; the masks below make the offset vanish.
+    const double r = (static_cast<double>(line.writeIndex) - d) + (static_cast<double>(line.mask) + 1.0);
+    const int64_t whole = static_cast<int64_t>(r);
+    const uint32_t i = static_cast<uint32_t>(whole);
+    // The fraction comes from the full-width integer part: once the write index passes
+    // 2^32 - length, r exceeds 2^32 and the 32-bit index alone would give a fraction above 1.
+    const double e = r - static_cast<double>(whole);
+    const float a = line.data[i & line.mask];
+    const float b = line.data[(i + 1u) & line.mask];
+    return static_cast<float>(static_cast<double>(b - a) * e + static_cast<double>(a));
+}
 
 /// Writes one sample (magnitudes below 1e-30 become 0) and advances the write index.
-void delayWrite(DelayLineView& line, float value);
+inline void delayWrite(DelayLineView& line, float value)
+{
+    line.data[line.writeIndex & line.mask] = flushTiny(value);
+    ++line.writeIndex;
+}
 
 /// Stores `value` and returns the one stored 128 steps earlier.
-float ringStep(FeedbackRing& ring, float value);
+inline float ringStep(FeedbackRing& ring, float value)
+{
+    const float out = ring.values[ring.index];
+    ring.values[ring.index] = value;
+    ring.index = (ring.index + 1) & (kFeedbackRingLength - 1);
+    return out;
+}
 
 /// Comb delays of the reverb in seconds: left combs 0..3, right combs 4..7.
 extern const double reverbCombTunings[8];

@@ -107,6 +107,20 @@ double portableCos(double x)
     }
 }
 
+void portableSinCos(double x, double& sine, double& cosine)
+{
+    const Reduced red = reduceHalfPi(x);
+    const double s = sineKernel(red.r);
+    const double c = cosineKernel(red.r);
+    switch (red.quadrant)
+    {
+        case 0: sine = s; cosine = c; break;
+        case 1: sine = c; cosine = -s; break;
+        case 2: sine = -s; cosine = -c; break;
+        default: sine = -c; cosine = s; break;
+    }
+}
+
 double portableAsin(double x)
 {
     if (x < 0.0)

@@ -20,6 +20,11 @@ inline double readTable(const float* t, uint32_t i0, uint32_t i1, double d)
 inline double wrapPhase(double phase, double increment, double size)
 {
     const double advanced = phase + increment;
+    // Within the period the wrap changes nothing, and skipping it keeps every bit: size is a
+    // power of two, so advanced / size is exact and below 1, its floor 0, and advanced - 0 is
+    // advanced (0 itself takes the full path, which turns -0 into +0).
+    if (advanced > 0.0 && advanced < size)
+        return advanced;
     const double wrapped = advanced - std::floor(advanced / size) * size;
     return std::isfinite(wrapped) ? wrapped : 0.0;
 }

@@ -76,13 +76,18 @@ void Engine::bindDelayLines(Node& node, DelayPool& pool, int instance)
 void Engine::allocateResources(Node& node, int slot)
 {
     node.poolSlot = -1;
-    DelayPool* pool = nullptr;
+    if (DelayPool* pool = delayPoolOf(node.type))
+    {
+        const int i = firstFree(pool->owners);
+        if (i < 0)
+            return;
+        pool->owners[static_cast<size_t>(i)] = static_cast<int16_t>(slot);
+        node.poolSlot = static_cast<int16_t>(i);
+        bindDelayLines(node, *pool, i);
+        return;
+    }
     switch (node.type)
     {
-    case FxReverb: pool = &reverbPool; break;
-    case FxStereoDelay: pool = &stereoDelayPool; break;
-    case FxChorus: pool = &chorusPool; break;
-    case FxPitchShifter: pool = &pitchShifterPool; break;
     case FxCompressor:
     {
         const int i = firstFree(compressorOwners);
@@ -141,13 +146,6 @@ void Engine::allocateResources(Node& node, int slot)
     default:
         return;
     }
-
-    const int i = firstFree(pool->owners);
-    if (i < 0)
-        return;
-    pool->owners[static_cast<size_t>(i)] = static_cast<int16_t>(slot);
-    node.poolSlot = static_cast<int16_t>(i);
-    bindDelayLines(node, *pool, i);
 }
 
 void Engine::releaseResources(Node& node)
