@@ -98,6 +98,14 @@ dsp::Engine* VeskMurlProcessor::stageEngineFor(uint32_t stage)
     const juce::ScopedLock lock(documentLock);
     if (engine == nullptr || stage == 0)
         return nullptr;
+    if (dsp::Engine* existing = stageEngines.find(stage))
+        return existing;
+    // An inner engine costs megabytes and milliseconds to build: only a stage block gets one, and
+    // the document says which blocks are stages before anything is built.
+    const auto key = blockKeys.find(static_cast<int32_t>(stage));
+    const Json* block = key != blockKeys.end() ? findBlockByKey(patchDocument, key->second) : nullptr;
+    if (block == nullptr || !block->is_object() || block->value("type", Json()) != Json("source.stage"))
+        return nullptr;
     dsp::EngineConfig config;
     config.sampleRate = static_cast<int32_t>(std::lround(sampleRate.load()));
     config.seed = seed;

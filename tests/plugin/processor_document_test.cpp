@@ -5,6 +5,7 @@
 #include "processor_test_support.h"
 
 #include "editor/VeskMurlEditor.h"
+#include "AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -394,6 +395,24 @@ TEST(ProcessorSnapshots, TheDemoPatchShowsItsBeamConnectionAndPower)
     EXPECT_EQ(newest->connections[0].from + newest->connections[0].to, 1 + 2); // laser and power
     const auto poweredEnd = newest->powered + newest->poweredCount;
     EXPECT_NE(std::find(newest->powered, poweredEnd, 1), poweredEnd) << "the laser is powered";
+}
+
+TEST(ProcessorStages, CommandsAndContentsForABlockThatIsNoStageBuildNothing)
+{
+    auto processor = makeProcessor(WrapperType::wrapperType_VST3);
+    processor->prepareToPlay(48000.0, 1024);
+    setState(*processor, R"({"blocks":[{"id":"tg","type":"power.toggle","x":0,"y":0}]})");
+
+    veskmurl::test::AllocationCounter counter;
+    for (int i = 0; i < 50; ++i)
+    {
+        processor->applyUiCommands(Json::parse(R"([{"type":0,"id":7,"blockType":20,"x":0,"y":0,"stage":1},)"
+                                               R"({"type":0,"id":8,"blockType":20,"x":0,"y":0,"stage":99}])"));
+        processor->setMacros(Json::parse(R"([{"block":"tg","blocks":[{"id":"b1","type":"source.tone","x":0,"y":0}]}])"));
+    }
+    // An inner engine is megabytes; a hundred refused requests must not have built one each.
+    EXPECT_LT(counter.bytes(), std::size_t { 2 } << 20);
+    EXPECT_EQ(processor->getTopEngine()->findInner(1), nullptr);
 }
 
 TEST(ProcessorStages, TheStageViewShowsTheInnerEngineMadeOnDemand)
