@@ -5,18 +5,7 @@
 #   usage: standalone_page_test.sh APP SCREENSHOT_TOOL ARTEFACT.png EXPECTED_BLOCKS
 set -euo pipefail
 app="$1" shot="$2" artefact="$3" blocks="$4"
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export HOME="$work" XDG_CONFIG_HOME="$work/.config" VESKMURL_NO_TELEMETRY=1
-cat > "$work/asound.conf" <<'ALSA'
-pcm.!default { type null }
-ctl.!default { type hw card 0 }
-ALSA
-export ALSA_CONFIG_PATH="$work/asound.conf"
+source "$(dirname "$0")/../standalone_env.sh"
 
 "$app" >"$work/app.log" 2>&1 &
 pid=$!

@@ -63,6 +63,40 @@ describe('the stage on the page', () => {
     await far.close();
   });
 
+  test('ResetScene clears the stage and returns to zoom 1 at the centre; the thumbnail frames the blocks with a caption', async () => {
+    const page = await openPage(shared.browser.context, shared.server.url, {
+      bridge: { patch: { version: 2, blocks: [block('t', 'source.tone', 0, 0)], view: { x: 30, y: 10, zoom: 2 } } },
+    });
+    await page.clock.runFor(100);
+    const picture = await page.evaluate(() => {
+      const out = window.__vm_probe.renderer.thumbnail(600, 400, { title: 'Rotating sequencer', author: 'Ada' });
+      const data = out.getContext('2d').getImageData(0, 0, 600, 400).data;
+      const bg = window.__vm_probe.renderer.palette.colors[0].match(/\d+/g).map(Number);
+      const differs = (x0, y0, x1, y1) => {
+        let n = 0;
+        for (let y = y0; y < y1; y++) for (let x = x0; x < x1; x++) {
+          const i = (y * 600 + x) * 4;
+          if (Math.abs(data[i] - bg[0]) + Math.abs(data[i + 1] - bg[1]) + Math.abs(data[i + 2] - bg[2]) > 30) n++;
+        }
+        return n;
+      };
+      return { block: differs(250, 150, 350, 250), caption: differs(0, 340, 600, 400), corner: differs(0, 0, 60, 60) };
+    });
+    assert.ok(picture.block > 100, JSON.stringify(picture));
+    assert.ok(picture.caption > 50, JSON.stringify(picture));
+    assert.equal(picture.corner, 0);
+    await page.evaluate(() => window.__vm_probe.scene.ResetScene());
+    await page.clock.runFor(100);
+    const after = await page.evaluate(() => ({
+      blocks: window.__vm_probe.blocks().length,
+      drawn: window.__vm_probe.renderer.allBlocks().length,
+      view: { zoom: window.__vm_probe.renderer.zoom, ...window.__vm_probe.renderer.pan },
+      slot: window.__vm_probe.scene.ZoomButtons.Slot,
+    }));
+    assert.deepEqual(after, { blocks: 0, drawn: 0, view: { zoom: 1, x: 0, y: 0 }, slot: 3 });
+    await page.close();
+  });
+
   test('a theme change recolours the stage and the text fields and is remembered', async () => {
     const page = await openPage(shared.browser.context, shared.server.url, { storage: { 'veskmurl.theme': '3' } });
     await page.clock.runFor(100);

@@ -1,6 +1,8 @@
 // Patch documents from outside (files, presets, drops, share links, site patches, vm_patch) are
 // type-checked here before anything is built from them, with the native sanitiser's rules: a key of
 // the wrong JSON type goes, an element of the wrong shape is dropped, nothing is converted.
+import { blockCatalogue } from '../../generated/blocks.gen-1IsnkuPv.js';
+
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const isText = (v) => typeof v === 'string';
 const isNumber = (v) => typeof v === 'number' && Number.isFinite(v);
@@ -15,6 +17,9 @@ function filterArray(object, key, rule) {
 }
 
 export const sampleRefKeys = Object.freeze(['track', 'trackName', 'user', 'permalink']);
+
+// Types whose blocks play a sample: their "track" travels with recreated and duplicated blocks.
+export const sampleCapableTypes = new Set(blockCatalogue.filter((row) => row.params.some((p) => p.key === 'track')).map((row) => row.id));
 
 function blockRule(block) {
   if (!isObject(block) || !isText(block.id) || !isText(block.type)) return false;

@@ -212,3 +212,36 @@ test('a block made from a menu is dragged on by the same press, without a move e
   assert.deepEqual(stage.presses(), [[made, 1], [made, 0]]);
   assert.equal(stage.undo.length, 0);
 });
+
+test('placing: inserted blocks follow the mouse by cells; a press ends placing and keeps them', () => {
+  const { stage, input } = setup();
+  const a = stage.add('source.tone', 0, 0);
+  const b = stage.add('fx.filter', 3, 0);
+  input.startPlacing([a, b], [0, 0], false);
+  assert.deepEqual(stage.undo, [{ kind: 'add', ids: [a, b] }]);
+  assert.deepEqual([...stage.renderer.state.placingIds], [a, b], 'drawn in the pressed look');
+  const g = stage.renderer.m.scaledGridSize;
+  const [x, y] = stage.css(0, 0);
+  input.move(pointer(x + 2.2 * g, y - 1.1 * g));
+  assert.deepEqual([stage.host.position(a), stage.host.position(b)], [{ x: 2, y: -1 }, { x: 5, y: -1 }]);
+  input.down(pointer(x + 2.2 * g, y - 1.1 * g));
+  input.up(pointer(x + 2.2 * g, y - 1.1 * g));
+  assert.equal(input.placing, null);
+  assert.deepEqual(stage.presses(), [], 'the press that ends placing presses nothing');
+  assert.equal(stage.blocks.size, 2);
+});
+
+test('touch placing waits for a finger to grab the group, then moves it with that finger', () => {
+  const { stage, input } = setup();
+  const a = stage.add('source.tone', 0, 0);
+  input.startPlacing([a], [0, 0], true);
+  const g = stage.renderer.m.scaledGridSize;
+  const [x, y] = stage.css(4, 4);
+  input.move(pointer(x, y, { pointerType: 'touch' }));
+  assert.deepEqual(stage.host.position(a), { x: 0, y: 0 }, 'not grabbed yet');
+  input.down(pointer(x, y, { pointerType: 'touch' }));
+  input.move(pointer(x + 2 * g, y, { pointerType: 'touch' }));
+  input.up(pointer(x + 2 * g, y, { pointerType: 'touch' }));
+  assert.deepEqual(stage.host.position(a), { x: 2, y: 0 });
+  assert.ok(input.placing, 'placing goes on until ended');
+});
