@@ -135,3 +135,28 @@ test('the pressed look shows every layer whole at half opacity, overlaps include
   assert.ok(near(result.single, result.expectSingle), JSON.stringify(result));
   assert.ok(near(result.overlap, result.expectOverlap), JSON.stringify(result));
 });
+
+test('overlapping blocks keep their draw order; the block brought to the front shows', async () => {
+  const result = await session.page.evaluate(async () => {
+    const { gridToDevice } = await import('/src/canvas/render/metrics.js');
+    const { renderer: r, palette, context } = await window.makeRenderer(4);
+    r.setView(2, { x: 0, y: 0 });
+    // The tone's cream layer (palette 8) and the filter's left layer (palette 4) share (0.5, 0).
+    r.upsertBlock({ id: 1, type: 'source.tone', x: 0, y: 0 });
+    r.upsertBlock({ id: 2, type: 'fx.filter', x: 1.2, y: 0 });
+    r.upsertBlock({ id: 3, type: 'source.tone', x: 8, y: 0 });
+    const at = (gx, gy) => {
+      const [x, y] = gridToDevice(r.m, gx, gy);
+      const d = context.getImageData(Math.floor(x), Math.floor(y), 1, 1).data;
+      return `rgba(${d[0]},${d[1]},${d[2]},1)`;
+    };
+    r.update();
+    const filterOnTop = at(0.5, 0);
+    r.toFront(1);
+    r.update();
+    return { filterOnTop, toneOnTop: at(0.5, 0), alone: at(8.3, -1.2), c4: palette.colors[4], c8: palette.colors[5] };
+  });
+  assert.equal(result.filterOnTop, result.c4);
+  assert.notEqual(result.toneOnTop, result.c4);
+  assert.equal(result.alone, result.c4, 'a block standing alone draws its top layer as ever');
+});

@@ -8,13 +8,16 @@ import { cssToGrid, screenMetrics } from './metrics.js';
 import { drawThumbnail } from './thumbnail.js';
 
 /**
- * How many particle diamonds go into one filled path. The two browser engines the page meets
- * differ tenfold in opposite directions: Chromium's rasteriser slows down with many contours in
- * one path (4,000 diamonds: 90 ms in one path, 13 ms in paths of 64), while the embedded
- * browser (WebKitGTK, cairo) pays about 1 ms per fill call (one path: 15 ms, one each: 56 ms).
+ * How to group fills for the browser engine at hand; the two the page meets differ in opposite
+ * directions. Chromium's rasteriser slows down with many contours in one path (4,000 diamonds:
+ * 90 ms in one path, 13 ms in paths of 64) and gains from drawing blocks that stand alone
+ * together (busy world 22 -> 15 ms). The embedded browser (WebKitGTK, cairo) pays per fill in
+ * proportion to the area the path spans: particles are cheapest in one path (15 ms, one each:
+ * 56 ms) and blocks one by one (grouped across the stage: about 10 % slower).
  */
-export function particleBatchFor(userAgent = '') {
-  return /Chrome\//.test(userAgent) ? 64 : Infinity;
+export function drawTuningFor(userAgent = '') {
+  const chromium = /Chrome\//.test(userAgent);
+  return { particleBatch: chromium ? 64 : Infinity, batchBlocks: chromium };
 }
 
 function sameIds(set, ids) {
@@ -38,7 +41,7 @@ export class StageRenderer {
    * @param random () => [0, 1), the beams' flicker
    */
   constructor({ canvas, palette, viewport, createCanvas, random = Math.random,
-    particleBatch = particleBatchFor(globalThis.navigator?.userAgent) }) {
+    tuning = drawTuningFor(globalThis.navigator?.userAgent) }) {
     this.canvas = canvas;
     this.context = canvas.getContext('2d');
     this.viewport = viewport;
@@ -62,7 +65,8 @@ export class StageRenderer {
       overlayDrawer: null,
       skipOverlays: new Set(['recordButton']),
       random,
-      particleBatch,
+      particleBatch: tuning.particleBatch,
+      batchBlocks: tuning.batchBlocks,
     };
     this.dirty = true;
     this.drawCount = 0;

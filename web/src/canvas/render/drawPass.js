@@ -2,7 +2,9 @@
 // overlays, particles, then the user interface drawn over it.
 import { colourSlot, paletteRoles } from '../shapes/palettes.js';
 import { connectionRoute, drivingIndex } from './connections.js';
-import { drawBlock, drawOverlays, grownOutline, traceDevicePolygon } from './drawBlock.js';
+import {
+  drawBlock, drawOverlays, drawSeparateBlocks, grownOutline, overlapFlags, traceDevicePolygon,
+} from './drawBlock.js';
 import { gridToDevice } from './metrics.js';
 
 export const selectionGrowth = 4; // units
@@ -37,12 +39,21 @@ function drawConnections(context, m, state) {
   }
 }
 
+// Blocks that overlap nothing are drawn together first; the others (and every block in the
+// pressed look) one by one in draw order, so overlaps keep their order.
 function drawBlocks(context, m, state) {
-  for (const entry of state.entries.values()) {
+  const entries = [...state.entries.values()];
+  const overlapping = state.batchBlocks ? overlapFlags(entries) : [];
+  const separate = [];
+  const single = [];
+  entries.forEach((entry, i) => {
     const id = entry.block.id;
     const pressed = state.pressedId === id || state.placingIds.has(id) || state.heldIds.has(id);
-    drawBlock(context, m, state.palette, entry, { pressed, open: state.openGates.has(id) });
-  }
+    const item = { entry, pressed, open: state.openGates.has(id) };
+    (pressed || overlapping[i] || !state.batchBlocks ? single : separate).push(item);
+  });
+  drawSeparateBlocks(context, m, state.palette, separate);
+  for (const { entry, pressed, open } of single) drawBlock(context, m, state.palette, entry, { pressed, open });
 }
 
 function drawSelection(context, m, state) {

@@ -88,3 +88,13 @@ test('caption texts lose characters at their end until they fit', () => {
   assert.equal(fitText('A LONG TITLE', 7, measure), 'A LONG…');
   assert.equal(fitText('AB CD', 4, measure), 'AB…');
 });
+
+test('blocks whose drawings may touch are told apart from blocks that stand alone', async () => {
+  const { overlapFlags } = await import('../../../src/canvas/render/drawBlock.js');
+  const { blockById } = await import('../../../src/generated/blocks.gen-1IsnkuPv.js');
+  const entry = (type, x, y) => ({ block: { id: x * 100 + y, type, x, y }, def: blockById.get(type) });
+  assert.deepEqual(overlapFlags([entry('source.tone', 0, 0), entry('source.tone', 6, 0), entry('fx.filter', 1, 0)]), [true, false, true]);
+  // The void's specks move with its star: its box reaches ten units beyond them.
+  assert.deepEqual(overlapFlags([entry('power.void', 0, 0), entry('source.tone', 3, 0)]), [true, true]);
+  assert.deepEqual(overlapFlags([entry('power.void', 0, 0), entry('source.tone', 5, 0)]), [false, false]);
+});
