@@ -72,6 +72,9 @@ export function installPageParts(page) {
     scene,
     labels: page.labels,
     redraw: () => page.redraw(),
+    selectedBlocks: () => [...scene.selection],
+    clearSelection: () => page.select([]),
+    trash: mainScene.TrashCan,
   });
   page.labels.press = (e) => page.labelLayer.press(e);
   page.stageFrame = new StageFrame({

@@ -155,6 +155,35 @@ describe('labels', () => {
     await page.close();
   });
 
+  test('a label in a larger selection moves the selection by whole cells; on the trash it goes with undo', async () => {
+    const page = await open({ blocks: [block('t', 'source.tone', 0, 0)], labels: [{ id: 'l1', text: 'HI', x: 0, y: 3 }] });
+    await page.mouse.move(640, 400);
+    await page.keyboard.press('Control+A');
+    const g = await gridPixels(page);
+    const box = (await probe(page, () => window.__vm_probe.labelBoxes()))[0];
+    const from = { x: box.x + box.w / 2, y: box.y + box.h / 2 };
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(from.x + 2.2 * g, from.y + 0.1 * g, { steps: 8 });
+    await page.mouse.up();
+    await page.clock.runFor(50);
+    assert.deepEqual((await positions(page)).map((p) => p.slice(2)), [[2, 0]]);
+    assert.deepEqual(await probe(page, () => window.__vm_probe.exportDocument().labels.map((l) => [l.x, l.y])), [[2, 3]]);
+    assert.equal(await probe(page, () => window.__vm_probe.undoDepth()), 1);
+    const moved = (await probe(page, () => window.__vm_probe.labelBoxes()))[0];
+    await page.mouse.move(moved.x + moved.w / 2, moved.y + moved.h / 2);
+    await page.mouse.down();
+    await page.mouse.move(1270, 790, { steps: 12 });
+    await page.mouse.up();
+    await page.clock.runFor(50);
+    assert.deepEqual(await positions(page), []);
+    assert.deepEqual(await probe(page, () => window.__vm_probe.exportDocument().labels ?? []), []);
+    await probe(page, () => window.__vm_probe.undo());
+    assert.deepEqual((await positions(page)).map((p) => p.slice(2)), [[2, 0]]);
+    assert.deepEqual(await probe(page, () => window.__vm_probe.exportDocument().labels.map((l) => [l.id, l.x, l.y])), [['l1', 2, 3]]);
+    await page.close();
+  });
+
   test('at a small zoom the label field stays at 16 CSS pixels, scaled down to the label size', async () => {
     const page = await open({ blocks: [], labels: [{ id: 'l1', text: 'LOW', x: 0, y: 0 }], view: { x: 0, y: 0, zoom: 0.5 } });
     const box = (await probe(page, () => window.__vm_probe.labelBoxes()))[0];

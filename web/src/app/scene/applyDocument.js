@@ -4,6 +4,7 @@
 // vm_patch; the pending open or insert is finished when that arrives.
 import { readPatchText, unreadablePatchMessage, fingerprint } from '../codec/patchText.js';
 import { patchApplyPayload, remapForStageInsert } from '../codec/insert.js';
+import { withFreeIds } from './labels.js';
 
 /*
  * page: scene, stages, input (StageInput), bridge (null outside the deliverables), renderer,
@@ -71,7 +72,7 @@ export class DocumentApplier {
     for (const [key, ref] of Object.entries(part.refs ?? {})) scene.refs.set(key, ref);
     for (const macro of part.macros ?? []) scene.macros.set(macro.block, macro);
     const ids = part.blocks.map((b) => scene.createBlock(b.type, b.x ?? 0, b.y ?? 0, b.params ?? {}, b.id, false, { withSampleRef: true }));
-    if (part.labels?.length) scene.addLabels(part.labels);
+    if (part.labels?.length) scene.addLabels(withFreeIds(scene.labels, part.labels));
     input?.startPlacing?.(ids, point, point.touch);
   }
 

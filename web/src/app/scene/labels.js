@@ -28,6 +28,19 @@ export function freeLabelId(labels, taken = new Set(labels.map((l) => l.id))) {
   }
 }
 
+/** Labels joining `existing`: each id made free by "l" + (count + k), k = 1, 2, ... */
+export function withFreeIds(existing, incoming) {
+  const taken = new Set(existing.map((l) => l.id));
+  const all = [...existing];
+  return incoming.map((label) => {
+    const id = taken.has(label.id) ? freeLabelId(all, taken) : label.id;
+    taken.add(id);
+    const added = { ...label, id };
+    all.push(added);
+    return added;
+  });
+}
+
 /*
  * The label operations of the page. emit(name, payload) reaches the native side.
  */
@@ -101,13 +114,8 @@ export class Labels {
   /** Copies of labels shifted by (dx, dy) with fresh ids; returns the new ids. */
   duplicate(ids, dx, dy) {
     const scene = this.scene;
-    const copies = [];
-    const taken = new Set(scene.labels.map((l) => l.id));
-    for (const label of scene.labelCopies(ids)) {
-      const id = freeLabelId([...scene.labels, ...copies], taken);
-      taken.add(id);
-      copies.push({ ...label, id, x: label.x + dx, y: label.y + dy });
-    }
+    const shifted = scene.labelCopies(ids).map((l) => ({ ...l, x: l.x + dx, y: l.y + dy }));
+    const copies = withFreeIds(scene.labels, shifted);
     scene.addLabels(copies);
     return copies.map((l) => l.id);
   }

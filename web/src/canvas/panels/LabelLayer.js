@@ -12,7 +12,8 @@ export function labelFontPx(scaledUnit) { return Math.max(1, Math.round(12 * sca
 /*
  * host: metrics() (the renderer's screen metrics, device pixels), cssToGrid(x, y), palette() (28
  * colours), measure(text, font) -> device pixel width, document, canvas (the input canvas, for
- * the drag's pointer events), scene, labels (the Labels operations), redraw(), onKeys(active).
+ * the drag's pointer events), scene, labels (the Labels operations), redraw(), selectedBlocks()
+ * -> ids, clearSelection(), trash (the trash can: MouseMove(point, dragging), MouseUp()).
  */
 export class LabelLayer {
   constructor(host) {
@@ -87,14 +88,24 @@ export class LabelLayer {
     return true;
   }
 
-  /** A label follows the pointer; `fresh` (just made) moves at once and opens its editor on release. */
+  /**
+   * A label follows the pointer; `fresh` (just made) moves at once and opens its editor on release.
+   * When the pressed label is part of a larger selection, the selected blocks and labels move
+   * with it by whole cells.
+   */
   startDrag(id, e, fresh) {
     this.commitEditor();
-    const label = this.host.scene.labelById(id);
+    const { scene, labels } = this.host;
+    const label = scene.labelById(id);
     const [gx, gy] = this.host.cssToGrid(e.x, e.y);
+    const blockIds = labels.selected.has(id) ? this.host.selectedBlocks() : [];
+    const labelIds = labels.selected.has(id) ? [...labels.selected] : [id];
+    const group = blockIds.length + labelIds.length > 1;
     this.drag = {
-      id, pointer: e.pointerId, grab: [gx - label.x, gy - label.y], moved: fresh || !!e.shiftKey, fresh,
-      down: [e.x, e.y], from: { x: label.x, y: label.y },
+      id, pointer: e.pointerId, grab: [gx - label.x, gy - label.y], moved: fresh || !!e.shiftKey, fresh, group,
+      wasSelected: labels.selected.has(id), down: [e.x, e.y],
+      blockFrom: blockIds.map((b) => scene.blockById(b) && { id: b, x: scene.blockById(b).x, y: scene.blockById(b).y }).filter(Boolean),
+      labelFrom: labelIds.map((l) => ({ id: l, x: scene.labelById(l).x, y: scene.labelById(l).y })),
     };
     const canvas = this.host.canvas;
     const rectOf = () => canvas.getBoundingClientRect();
@@ -105,7 +116,7 @@ export class LabelLayer {
       canvas.removeEventListener('pointermove', move);
       canvas.removeEventListener('pointerup', up);
       canvas.removeEventListener('pointercancel', up);
-      this.release();
+      this.release(ev.type === 'pointercancel');
     };
     canvas.addEventListener('pointermove', move);
     canvas.addEventListener('pointerup', up);
@@ -117,21 +128,35 @@ export class LabelLayer {
     if (!d || e.pointerId !== d.pointer) return;
     if (!d.moved && Math.hypot(e.x - d.down[0], e.y - d.down[1]) <= moveSlopPixels) return;
     d.moved = true;
+    const scene = this.host.scene;
+    const ratio = this.host.metrics().pixelRatio;
+    this.host.trash?.MouseMove([e.x * ratio, e.y * ratio], true);
     const [gx, gy] = this.host.cssToGrid(e.x, e.y);
-    const x = Math.round(2 * (gx - d.grab[0])) / 2;
-    const y = Math.round(2 * (gy - d.grab[1])) / 2;
-    this.host.scene.moveLabel(d.id, x, y);
+    if (!d.group) {
+      scene.moveLabel(d.id, Math.round(2 * (gx - d.grab[0])) / 2, Math.round(2 * (gy - d.grab[1])) / 2);
+    } else {
+      const from = d.labelFrom.find((l) => l.id === d.id);
+      const dx = Math.round(gx - d.grab[0] - from.x);
+      const dy = Math.round(gy - d.grab[1] - from.y);
+      for (const b of d.blockFrom) scene.moveBlock(b.id, b.x + dx, b.y + dy);
+      for (const l of d.labelFrom) scene.moveLabel(l.id, l.x + dx, l.y + dy);
+    }
     this.host.redraw();
   }
 
-  release() {
+  release(cancelled = false) {
     const d = this.drag;
     this.drag = null;
     if (!d) return;
-    const scene = this.host.scene;
-    if (d.moved && !d.fresh) scene.recordMoves([], [{ id: d.id, ...d.from }]);
-    if (d.fresh || !d.moved) {
-      this.host.labels.selected.clear();
+    const { scene, labels } = this.host;
+    const overTrash = !!this.host.trash?.MouseUp() && d.moved && !cancelled;
+    if (overTrash) {
+      scene.deleteWithUndo(d.blockFrom.map((b) => b.id), d.blockFrom, d.labelFrom.map((l) => l.id), d.labelFrom);
+      for (const l of d.labelFrom) labels.selected.delete(l.id);
+    } else if (d.moved && !d.fresh) {
+      scene.recordMoves(d.blockFrom, d.labelFrom);
+    } else if (!cancelled && (d.fresh || !d.moved)) {
+      if (d.group || d.wasSelected) this.host.clearSelection();
       this.openEditor(d.id);
     }
     this.host.redraw();

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { makeScene } from './fixture.mjs';
 import { Stages } from '../../../src/app/scene/stages.js';
-import { Labels, freeLabelId, sanitizeLabels } from '../../../src/app/scene/labels.js';
+import { Labels, freeLabelId, sanitizeLabels, withFreeIds } from '../../../src/app/scene/labels.js';
 
 function setup(document) {
   const fixture = makeScene();
@@ -102,6 +102,8 @@ test('labels: sanitising, free ids, duplicates and the empty-text rule', () => {
     [{ id: 'l1', text: 'A', x: 1, y: 2 }, { id: 'k', text: 'x'.repeat(200), x: 0, y: 0 }]);
   assert.equal(freeLabelId([{ id: 'l2' }, { id: 'l3' }]), 'l4');
   assert.equal(freeLabelId([{ id: 'l3' }, { id: 'l1' }]), 'l4');
+  assert.deepEqual(withFreeIds([{ id: 'l1' }], [{ id: 'l1', text: 'A' }, { id: 'l2', text: 'B' }, { id: 'x', text: 'C' }]).map((l) => l.id),
+    ['l2', 'l3', 'x'], 'an id taken by the scene or an earlier newcomer is replaced');
   const { scene, labels } = setup({ version: 2, blocks: [], labels: [{ id: 'l1', text: 'KEEP', x: 0, y: 0 }] });
   const copies = labels.duplicate(['l1'], 2, 2);
   assert.deepEqual(scene.labelById(copies[0]), { id: 'l2', text: 'KEEP', x: 2, y: 2 });
