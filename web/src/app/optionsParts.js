@@ -1,0 +1,125 @@
+// The options panel in the page: one UiBlock per block record (made when its panel first opens,
+// dropped with the block), the scene operations the forms call, values the native side changed
+// refreshing the open panel, and the engine's monitors and pictures the special rows show.
+import { tweens } from '../canvas/tween.js';
+import { OptionsPanel } from '../canvas/panels/OptionsPanel.js';
+import { UiBlock } from '../canvas/forms/UiBlock.js';
+import { splitTarget } from './scene/keys.js';
+import { resetCommand } from '../engine/commands.js';
+
+const pictureCacheLimit = 256;
+
+export function installOptionsPanel(page) {
+  const { scene, mainScene, state, win } = page;
+  const doc = win.document;
+  const uiBlocks = new Map();
+
+  const context = {
+    host: sceneOperations(page),
+    insideDeliverables: state.IsPlugin,
+    texts: state.L10n,
+    midiInputs: [],
+    connections: (block) => scene.connectedIds(block.Id).map((id) => uiBlockFor(id)).filter(Boolean),
+    blockByKey: (key) => uiBlockFor(scene.idOfKey(key)),
+    refreshOptionsPanel: (block, mode) => panel.RefreshFromBlock(block, mode),
+  };
+
+  // A block's UiBlock follows its record: a new record (after undo, a load) gets a new one.
+  function uiBlockFor(id) {
+    const record = scene.blockById(id);
+    if (!record) {
+      uiBlocks.delete(id);
+      return null;
+    }
+    const known = uiBlocks.get(id);
+    if (known?.record === record.key + record.type && known.block) {
+      known.block.Position = { x: record.x, y: record.y };
+      return known.block;
+    }
+    const block = new UiBlock({ type: record.type, id, key: record.key, position: { x: record.x, y: record.y }, params: record.params, context });
+    uiBlocks.set(id, { record: record.key + record.type, block });
+    return block;
+  }
+
+  const measureContext = doc.createElement('canvas').getContext('2d');
+  const pictures = new Map();
+  const panel = new OptionsPanel({
+    ui: state,
+    tweens,
+    host: {
+      uiBlock: uiBlockFor,
+      glideTo: (block, fraction) => mainScene.MainSceneDragger.Jump([block.Position.x, block.Position.y], fraction),
+      measure: (text, font) => {
+        measureContext.font = font;
+        return measureContext.measureText(text).width;
+      },
+      monitors: () => page.bridge?.monitors ?? null,
+      blockType: (id) => scene.blockById(id)?.type ?? null,
+      blockScreen: (id) => mainScene.blockScreenOf(id),
+      mobile: () => false,
+      redraw: () => page.redraw(),
+      now: () => tweens.now,
+      createCanvas: (width, height) => {
+        const canvas = doc.createElement('canvas');
+        canvas.width = width;
+        canvas.height = height;
+        return canvas;
+      },
+      openUrl: (url) => win.open(url, '_blank'),
+      openSamples: (block) => mainScene.SoundcloudPanel.OpenPanel?.(block),
+      wavePicture: (table, position) => {
+        const picture = page.pictures?.tablePicture;
+        if (!picture) return null;
+        const key = `${table}:${Math.round(position * 512)}`;
+        if (!pictures.has(key)) {
+          if (pictures.size > pictureCacheLimit) pictures.clear();
+          pictures.set(key, picture(table, Math.round(position * 512) / 512));
+        }
+        return pictures.get(key);
+      },
+    },
+  });
+  mainScene.install('OptionsPanel', panel);
+  panel.Init();
+  page.optionsPanel = panel;
+
+  // The panel closes when its block goes or moves; its UiBlock goes with the record.
+  scene.subscribe((change) => {
+    for (const id of change.ids ?? []) if (!scene.blockById(id)) uiBlocks.delete(id);
+    const open = panel.SelectedBlock;
+    if (open && panel.Open && !scene.blockById(open.Id)) mainScene.closeOptions();
+  });
+
+  // Values the native side changed (automation, host toggles) show in the open panel, unless
+  // the user is dragging one of its controls right now.
+  const applyParamValues = scene.applyParamValues.bind(scene);
+  scene.applyParamValues = (values) => {
+    applyParamValues(values);
+    let touched = false;
+    for (const { id, param, value } of values) {
+      const block = uiBlocks.get(id)?.block;
+      if (!block) continue;
+      block.Params[param] = value;
+      if (block === panel.SelectedBlock) touched = true;
+    }
+    if (touched && !panel.Dragging) panel.Refresh();
+  };
+}
+
+// The scene operations a form's SetParam calls.
+function sceneOperations(page) {
+  const { scene } = page;
+  return {
+    setParam: (id, key, value) => scene.setParam(id, key, value),
+    setTextParam: (id, key, text) => scene.mutate(id, { params: { [key]: text } }),
+    setTarget: (id, text) => {
+      const parts = splitTarget(text);
+      const targetId = parts ? scene.idOfKey(parts.key) : null;
+      scene.setTarget(id, targetId != null ? { id: targetId, param: parts.param } : null);
+    },
+    resetCounter: (id) => scene.sink.scene([resetCommand(id)]),
+    openStage: (id) => page.stages?.openStage(id),
+    setSound: (id, sound) => scene.setParam(id, 'sound', sound),
+    reverseSample: (id, on) => scene.setParam(id, 'reverse', on ? 1 : 0),
+  };
+}
