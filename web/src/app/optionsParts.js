@@ -49,6 +49,10 @@ export function installOptionsPanel(page) {
     host: {
       uiBlock: uiBlockFor,
       glideTo: (block, fraction) => mainScene.MainSceneDragger.Jump([block.Position.x, block.Position.y], fraction),
+      stopGlide: () => {
+        const dragger = mainScene.MainSceneDragger;
+        dragger.SetOffset(dragger.DragOffset.x, dragger.DragOffset.y);
+      },
       measure: (text, font) => {
         measureContext.font = font;
         return measureContext.measureText(text).width;
@@ -80,6 +84,8 @@ export function installOptionsPanel(page) {
     },
   });
   mainScene.install('OptionsPanel', panel);
+  // The stage's wheel asks the scene whether a row takes it before zooming the stage.
+  mainScene.rowWheel = (point, deltaY) => panel.Wheel(point, { deltaY });
   panel.Init();
   page.optionsPanel = panel;
 

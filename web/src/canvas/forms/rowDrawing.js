@@ -371,11 +371,20 @@ function waveRows(ctx, row, env, top, height) {
       ctx.fillText(valueText(row, row.Value), margin + row.Position.x + 25 * u, top + height / 2);
     }
   }
+  if (row.Zoom) {
+    const y = top + height - 5 * u;
+    ctx.fillStyle = text;
+    ctx.globalAlpha = 0.25;
+    ctx.fillRect(margin, y, range, 2 * u);
+    ctx.globalAlpha = 1;
+    ctx.fillRect(margin + row.Zoom.f0 * range, y, Math.max(2 * u, (row.Zoom.f1 - row.Zoom.f0) * range), 2 * u);
+  }
   if (row.Type !== 'waveregion') return;
   const [start, end, loopStart, loopEnd] = row.Handles;
   if (row.Mode) hatch(ctx, margin + loopStart.Position.x, top, loopEnd.Position.x - loopStart.Position.x, height, text, u, 0.25);
   ctx.fillStyle = text;
   const bar = (h) => {
+    if (h.Hidden) return;
     ctx.fillRect(margin + h.Position.x - u, top, 2 * u, height);
     diamond(ctx, margin + h.Position.x, top + 4 * u, 3.5 * u);
     ctx.fill();
@@ -386,6 +395,7 @@ function waveRows(ctx, row, env, top, height) {
     ctx.lineWidth = 2;
     ctx.strokeStyle = text;
     for (const h of [loopStart, loopEnd]) {
+      if (h.Hidden) continue;
       ctx.beginPath();
       ctx.moveTo(margin + h.Position.x, top); ctx.lineTo(margin + h.Position.x, top + height);
       ctx.stroke();

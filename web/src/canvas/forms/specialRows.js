@@ -137,3 +137,37 @@ export function zoomView(view, factor, at, frames) {
   if (Math.abs(next - 1) < 1e-9) return null;
   return { f0: n0, f1: n0 + next };
 }
+
+/** A wave view made for the other playing direction, mirrored: f0' = 1 - f1, f1' = 1 - f0. */
+export const mirrorView = (view) => ({ ...view, f0: 1 - view.f1, f1: 1 - view.f0, reverse: !view.reverse });
+
+/** The gain that brings decoded audio whose peak is `peak` towards full scale (peaks stay at most 1). */
+export const normalisingGain = (peak) => (peak > 0.01 ? (1 / peak - 1) * 0.95 + 1 : 1);
+
+/**
+ * 200 peaks of the window [f0, f1] of a sample: from decoded audio ({channels: Float32Array[],
+ * gain}) scanned with a step of max(1, floor(count / 64)) frames over at most two channels, or
+ * from an overview (an array of peaks) by the largest peak of each share.
+ */
+export function windowPeaks(source, f0, f1, points = 200) {
+  const out = new Array(points).fill(0);
+  if (Array.isArray(source) || ArrayBuffer.isView(source)) {
+    const n = source.length;
+    for (let p = 0; p < points; p++) {
+      const first = Math.floor((f0 + ((f1 - f0) * p) / points) * n);
+      const last = Math.max(first, Math.ceil((f0 + ((f1 - f0) * (p + 1)) / points) * n) - 1);
+      for (let i = first; i <= last && i < n; i++) out[p] = Math.max(out[p], Math.abs(source[i]));
+    }
+    return out;
+  }
+  const channels = source.channels.slice(0, 2);
+  const frames = channels[0]?.length ?? 0;
+  for (let p = 0; p < points; p++) {
+    const first = Math.floor((f0 + ((f1 - f0) * p) / points) * frames);
+    const last = Math.min(frames - 1, Math.max(first, Math.floor((f0 + ((f1 - f0) * (p + 1)) / points) * frames) - 1));
+    const step = Math.max(1, Math.floor((last - first + 1) / 64));
+    for (const data of channels) for (let i = first; i <= last; i += step) out[p] = Math.max(out[p], Math.abs(data[i]));
+    out[p] = Math.min(1, out[p] * (source.gain ?? 1));
+  }
+  return out;
+}

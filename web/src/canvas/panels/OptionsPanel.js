@@ -5,9 +5,11 @@
 // Points are device pixels; u is the canvas unit (state.Unit).
 import { Easing } from '../tween.js';
 import { paletteRoles } from '../shapes/palettes.js';
-import { linValue, logValue, ValueInRange } from '../forms/sliderMapping.js';
+import { linPosition, linValue, logValue, ValueInRange } from '../forms/sliderMapping.js';
 import { counterCells, noteBarSetting, noteBarValue, toggleCounterCell } from '../forms/noteGrids.js';
-import { envelopeTime, filterHasQ, noteRangeEnd } from '../forms/specialRows.js';
+import {
+  envelopeTime, filterHasQ, mirrorView, noteRangeEnd, normalisingGain, windowPeaks, zoomView,
+} from '../forms/specialRows.js';
 import { padRects, padAt, padNote } from '../../app/input/touchpad.js';
 import { drawRow, drawPanelFrame } from '../forms/rowDrawing.js';
 import { labelFont, layoutForm, optionsPoint, sliderPosition, waveRegionCorrections } from './optionsLayout.js';
@@ -26,7 +28,7 @@ const settingParams = { attackMs: 'attack', releaseMs: 'release', glidePct: 'gli
 export class OptionsPanel {
   /**
    * ui: CanvasUiState; tweens: the tween engine; host: uiBlock(id) -> UiBlock or null,
-   * glideTo(block, [fx, fy]) (the scene dragger's jump), measure(text, font), monitors() (Map of
+   * glideTo(block, [fx, fy]) (the scene dragger's jump), stopGlide(), measure(text, font), monitors() (Map of
    * block id -> four values), mobile(), redraw(), createCanvas(width, height), now(),
    * openSamples?(block), openUrl?(url), loadSample?(block).
    */
@@ -54,6 +56,7 @@ export class OptionsPanel {
     this.canvas = null;
     this.drag = null;
     this.following = false;
+    this.views = new Map(); // block id -> {f0, f1, reverse, source}: the zoomed part of its wave
   }
 
   get u() { return this.ui.Unit || 1; }
@@ -84,7 +87,7 @@ export class OptionsPanel {
     const form = block.UpdateOptionsForm();
     if (!form) return;
     if (this.Scale > 0 && this.SelectedBlock !== block) this.Close();
-    this.CancelOpen();
+    this.pending = null;
     this.Opening = true;
     this.SelectedBlock = block;
     this.Resize();
@@ -100,7 +103,10 @@ export class OptionsPanel {
     return optionsPoint(w, h);
   }
 
+  // A cancelled open also stops the stage's glide towards it: the scene may have changed under it
+  // (a Stage opened by the same double click, a new view).
   CancelOpen() {
+    if (this.pending) this.host.stopGlide?.();
     this.pending = null;
     this.Opening = false;
   }
@@ -140,6 +146,7 @@ export class OptionsPanel {
     this.Outline = layout.outline;
     this.Title = layout.title;
     this.Options = layout.rows;
+    this.applyWaveView();
     this.SliderColours = paletteRoles.options.map((i) => this.ui.Palette[i]);
     this.dirty = true;
     this.host.redraw?.();
@@ -171,6 +178,78 @@ export class OptionsPanel {
       this.Refresh();
       this.Animating = mode === 'animate';
     }
+  }
+
+  // --- the wave view --------------------------------------------------------------------------
+
+  /** The open block's wave view, dropped when made for other audio and mirrored on reverse. */
+  waveView() {
+    const block = this.SelectedBlock;
+    const view = block && this.views.get(block.Id);
+    if (!view) return null;
+    if (view.source !== waveSource(block)) {
+      this.views.delete(block.Id);
+      return null;
+    }
+    if (view.reverse !== block.flag('reverse')) {
+      const mirrored = mirrorView(view);
+      this.views.set(block.Id, mirrored);
+      return mirrored;
+    }
+    return view;
+  }
+
+  /** With a view the wave rows show the visible window: its peaks, its bounds, its handles. */
+  applyWaveView() {
+    const view = this.waveView();
+    if (!view) return;
+    const block = this.SelectedBlock;
+    for (const row of this.Options) {
+      if (row.Type !== 'waveregion' && row.Type !== 'waveslider' && row.Type !== 'waveimage') continue;
+      const duration = block.GetDuration();
+      const reversed = row.Type === 'waveregion' && view.reverse;
+      const [w0, w1] = reversed ? [1 - view.f1, 1 - view.f0] : [view.f0, view.f1];
+      const buffer = block.PrimaryBuffer;
+      const channels = buffer ? channelsOf(buffer) : [];
+      const source = channels.length ? { channels, gain: bufferGain(buffer) } : row.Waveform;
+      const peaks = windowPeaks(source, w0, w1);
+      row.Waveform = reversed ? peaks.reverse() : peaks;
+      row.Zoom = { f0: view.f0, f1: view.f1 };
+      if (row.Type === 'waveimage') continue;
+      row.Min = view.f0 * duration;
+      row.Max = view.f1 * duration;
+      if (row.Type === 'waveslider') row.Position.x = sliderPosition(row, this.Range);
+      for (const h of row.Handles) {
+        h.XMin = row.Min;
+        h.XMax = row.Max;
+        h.Position.x = linPosition(0, this.Range, row.Min, row.Max, h.XValue);
+        h.Hidden = h.Position.x < 0 || h.Position.x > this.Range;
+      }
+    }
+  }
+
+  /** The wheel over a wave row zooms about the pointer (faster with control); true when taken. */
+  Wheel(point, { deltaY = 0, ctrl = false } = {}) {
+    if (this.Scale < 1 || !this.SelectedBlock) return false;
+    const row = this.rowAt(point);
+    if (!row || !['waveregion', 'waveslider', 'waveimage'].includes(row.Type) || !(row.Waveform?.length > 0)) return false;
+    const rx = this.local(point)[0] - this.Margin;
+    if (rx < -10 * this.u || rx > this.Range + 10 * this.u) return false;
+    const block = this.SelectedBlock;
+    const d = Math.min(25, Math.max(-25, deltaY));
+    const factor = 1 / Math.exp(-d * (ctrl ? 0.01 : 0.005));
+    const frames = block.PrimaryBuffer ? (channelsOf(block.PrimaryBuffer)[0]?.length ?? 0) : 0;
+    const next = zoomView(this.waveView(), factor, Math.min(1, Math.max(0, rx / this.Range)), frames);
+    if (next) this.views.set(block.Id, { ...next, reverse: block.flag('reverse'), source: waveSource(block) });
+    else this.views.delete(block.Id);
+    this.Refresh();
+    return true;
+  }
+
+  /** The visible part of the wave for the playheads: {start, end} fractions. */
+  WaveWindow() {
+    const view = this.waveView();
+    return view ? { start: view.f0, end: view.f1 } : { start: 0, end: 1 };
   }
 
   // --- geometry ------------------------------------------------------------------------------
@@ -744,6 +823,27 @@ export class OptionsPanel {
     ctx.restore();
   }
 }
+
+// The channels of decoded audio: an AudioBuffer's, or {channels} as the sample code keeps them.
+function channelsOf(buffer) {
+  if (Array.isArray(buffer.channels)) return buffer.channels;
+  if (typeof buffer.getChannelData === 'function') return Array.from({ length: Math.min(2, buffer.numberOfChannels) }, (_, i) => buffer.getChannelData(i));
+  return [];
+}
+
+// The normalising gain of decoded audio, found once per buffer.
+const bufferGains = new WeakMap();
+function bufferGain(buffer) {
+  if (!bufferGains.has(buffer)) {
+    let peak = 0;
+    for (const data of channelsOf(buffer)) for (const v of data) peak = Math.max(peak, Math.abs(v));
+    bufferGains.set(buffer, normalisingGain(peak));
+  }
+  return bufferGains.get(buffer);
+}
+
+// What a wave view was made for: the decoded audio, else the overview.
+const waveSource = (block) => block.PrimaryBuffer ?? block.WaveForm;
 
 /** An engine value shown in a slider's terms: the setting's conversion undone, else the transform. */
 export function sliderValueOfEngine(setting, def, value) {

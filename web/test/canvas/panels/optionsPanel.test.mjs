@@ -212,3 +212,33 @@ test('note bars, the counter pattern and the key row answer presses', () => {
   pad.panel.MouseDown([screenX(pad.panel, 0) + 4.5 * (pad.panel.Range / 12), pad.panel.Position.y + keys.Position.y + 5]);
   assert.deepEqual(pad.sent.at(-1), ['key', 4]);
 });
+
+test('wave zoom: the wheel zooms about the pointer down to 400 frames; a reversed sample keeps its window', () => {
+  const { panel, block } = openPanel('source.sample', { startPosition: 0.2, endPosition: 0.8, loop: false });
+  const data = Float32Array.from({ length: 48000 }, (_, i) => (i % 2 ? 0.5 : -0.5));
+  block.PrimaryBuffer = { channels: [data], duration: 1 };
+  block.WaveForm = Array.from({ length: 200 }, () => 0.5);
+  panel.Refresh();
+  const row = rowOf(panel, 'region');
+  const at = [screenX(panel, 0.25), panel.Position.y + row.Position.y + row.Size.height / 2];
+  for (let i = 0; i < 200; i++) panel.Wheel(at, { deltaY: -25 });
+  const view = panel.WaveWindow();
+  assert.ok(Math.abs(view.end - view.start - 400 / 48000) < 1e-12);
+  assert.ok(Math.abs(view.start + 0.25 * (view.end - view.start) - 0.25) < 1e-9, 'the point under the pointer stays');
+  const zoomed = rowOf(panel, 'region');
+  assert.ok(Math.abs(zoomed.Min - view.start) < 1e-12 && Math.abs(zoomed.Max - view.end) < 1e-12);
+  assert.ok(zoomed.Handles.every((h) => h.Hidden), 'handles outside the window are hidden');
+  assert.ok(zoomed.Waveform.every((p) => Math.abs(p - 0.975) < 1e-6), 'peaks of the window, normalised: 0.5 x 1.95');
+
+  block.Params.reverse = true;
+  panel.Refresh();
+  const mirrored = panel.WaveWindow();
+  assert.ok(Math.abs(mirrored.start - (1 - view.end)) < 1e-12 && Math.abs(mirrored.end - (1 - view.start)) < 1e-12);
+  // Zoomed all the way out the view goes; other audio drops it.
+  for (let i = 0; i < 400; i++) panel.Wheel(at, { deltaY: 25 });
+  assert.deepEqual(panel.WaveWindow(), { start: 0, end: 1 });
+  panel.Wheel(at, { deltaY: -25 });
+  block.PrimaryBuffer = { channels: [data.slice()], duration: 1 };
+  panel.Refresh();
+  assert.deepEqual(panel.WaveWindow(), { start: 0, end: 1 });
+});
