@@ -7,16 +7,8 @@
 #   usage: standalone_drag_test.sh APP X_DRAG X_SCREENSHOT ARTEFACT.png
 set -euo pipefail
 app="$1" drag="$2" shot="$3" artefact="$4"
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export HOME="$work" XDG_CONFIG_HOME="$work/.config" VESKMURL_NO_TELEMETRY=1
-printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$work/asound.conf"
-export ALSA_CONFIG_PATH="$work/asound.conf"
+source "$here/../standalone_env.sh"
 
 "$app" >"$work/app.log" 2>&1 &
 pid=$!
