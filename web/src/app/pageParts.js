@@ -17,6 +17,7 @@ import { attachKeyEvents } from './input/keyEvents.js';
 import { applyView, fitViewToBlocks } from './input/stageHost.js';
 import { MakeStageButton } from '../canvas/panels/MakeStageButton.js';
 import { StageFrame } from '../canvas/panels/StageFrame.js';
+import { gridToDevice } from '../canvas/render/metrics.js';
 
 export function installPageParts(page) {
   const { scene, mainScene, state, win } = page;
@@ -44,8 +45,8 @@ export function installPageParts(page) {
     blockScreen: (id) => {
       const r = scene.blockById(id);
       if (!r) return null;
-      const m = page.renderer.metrics();
-      return { x: m.originX + r.x * m.scaledGridSize, y: m.originY + r.y * m.scaledGridSize };
+      const [x, y] = gridToDevice(page.renderer.metrics(), r.x, r.y);
+      return { x, y };
     },
     gridSize: () => page.renderer.metrics().scaledGridSize,
     fitContents: (view) => {
@@ -208,7 +209,7 @@ function makeStageVisible(page) {
 function selectionBounds(page) {
   const m = page.renderer.metrics();
   const points = [...page.scene.selection].map((id) => page.scene.blockById(id)).filter(Boolean)
-    .map((r) => [m.originX + r.x * m.scaledGridSize, m.originY + r.y * m.scaledGridSize]);
+    .map((r) => gridToDevice(m, r.x, r.y));
   if (points.length === 0) return null;
   const half = m.scaledGridSize;
   const xs = points.map((p) => p[0]);

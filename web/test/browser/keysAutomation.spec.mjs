@@ -69,6 +69,25 @@ describe('computer keyboard', () => {
   }
 });
 
+describe('touchpad', () => {
+  test('a pad press plays its note on the touchpad block, sliding bends it by pads, lifting stops it', async () => {
+    const page = await open({ blocks: [block('p', 'input.touchpad', 0, 0)] });
+    // The touchpad's options panel answers which pad is under a point: here one pad per 100 CSS pixels.
+    await probe(page, () => window.__vm_probe.scene.install('OptionsPanel', {
+      Open: true, Contains: () => true, Draw() {},
+      PadAt: ([x]) => ({ blockId: 1, note: 60 + Math.floor(x / devicePixelRatio / 100) }),
+    }));
+    await page.mouse.move(250, 500);
+    await page.mouse.down();
+    await page.mouse.move(460, 500, { steps: 6 });
+    await page.mouse.up();
+    const sent = (await events(page, 'vm_commands')).flatMap((p) => p.commands).filter((c) => c.blockType === 46)
+      .map((c) => [c.type, c.id, c.param, c.value]);
+    assert.deepEqual(sent, [[NoteOn, 1, 62, 1], [8, 1, 62, 1], [8, 1, 62, 2], [NoteOff, 1, 62, 0]]);
+    await page.close();
+  });
+});
+
 describe('automation menu', () => {
   const rows = (page) => probe(page, () => [...document.querySelectorAll('#murl-menu > div')].map((d) => d.textContent));
   async function choose(page, text) {

@@ -52,6 +52,21 @@ describe('opening and inserting', () => {
     await page.close();
   });
 
+  test('Escape while placing discards the placed blocks and their undo entry', async () => {
+    const page = await open({ blocks: [block('st', 'source.stage', 0, 0)], macros: [{ block: 'st', blocks: [block('f', 'fx.chorus', 0, 0)] }] });
+    await probe(page, () => window.__vm_probe.stages.openStage(1));
+    await probe(page, (d) => window.__vm_probe.documents.apply(d, 'insert'), sampled);
+    assert.equal((await keys(page)).length, 3);
+    assert.equal(await probe(page, () => window.__vm_probe.undoDepth()), 1);
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await keys(page), ['f'], 'the first Escape ends placing, the Stage stays open');
+    assert.equal(await probe(page, () => window.__vm_probe.undoDepth()), 0);
+    assert.equal(await probe(page, () => window.__vm_probe.input.placing), null);
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await keys(page), ['st'], 'the next one closes the Stage');
+    await page.close();
+  });
+
   test('an insert into an open Stage makes the blocks there, without Stages, and joins their refs', async () => {
     const page = await open({ blocks: [block('st', 'source.stage', 0, 0)], macros: [{ block: 'st', blocks: [block('f', 'fx.chorus', 0, 0)] }] });
     await probe(page, () => window.__vm_probe.stages.openStage(1));

@@ -33,6 +33,10 @@ export class Header {
     this.Hover = null;
     this.openTween = null;
     this.pageTween = null;
+    this.ItemsIn = 0; // the open category's items coming in, 0..1
+    this.Highlights = []; // per tab, 0..1
+    this.itemsTween = null;
+    this.tabTweens = [];
   }
 
   Init() {}
@@ -214,6 +218,10 @@ export class Header {
     this.InfoOpen = -1;
     this.openTween?.stop();
     this.openTween = this.tweens.tween(this).to({ Openness: 1 }, 500).easing(ease).start();
+    this.ItemsIn = 0;
+    this.itemsTween?.stop();
+    this.itemsTween = this.tweens.tween(this).to({ ItemsIn: 1 }, 600).delay(250).easing(ease).start();
+    this.highlightTabs();
   }
 
   CloseMenu() {
@@ -222,6 +230,16 @@ export class Header {
     this.Pressed = null;
     this.openTween?.stop();
     this.openTween = this.tweens.tween(this).to({ Openness: 0 }, 300).easing(ease).start();
+    this.highlightTabs();
+  }
+
+  // The selected tab's bar grows in (400 ms), the others' fade (250 ms).
+  highlightTabs() {
+    this.Menus().forEach((category, i) => {
+      const selected = i === this.Selected;
+      this.tabTweens[i]?.stop();
+      this.tabTweens[i] = this.tweens.tween(this.Highlights).to({ [i]: selected ? 1 : 0 }, selected ? 400 : 250).easing(ease).start();
+    });
   }
 
   TurnPage(direction) {
@@ -288,10 +306,18 @@ export class Header {
     for (const tab of this.Tabs()) {
       const cx = tab.x + tab.w / 2;
       const cy = top + (rowUnits / 2) * u;
+      const shown = this.Highlights[tab.index] ?? 0;
+      if (shown > 0) {
+        const colour = p[menuColours[tab.index % menuColours.length]];
+        ctx.save();
+        ctx.globalAlpha = shown;
+        ctx.fillStyle = colour;
+        ctx.fillRect(tab.x + 2 * u, cy - 10 * u, tab.w - 4 * u, 20 * u);
+        ctx.restore();
+      }
       if (tab.index === this.Selected) {
         const colour = p[menuColours[tab.index % menuColours.length]];
         ctx.fillStyle = colour;
-        ctx.fillRect(tab.x + 2 * u, cy - 10 * u, tab.w - 4 * u, 20 * u);
         ctx.beginPath();
         ctx.moveTo(cx - 5 * u, cy + 10 * u);
         ctx.lineTo(cx + 5 * u, cy + 10 * u);
@@ -346,32 +372,38 @@ export class Header {
     const category = this.Menus()[this.Selected];
     ctx.save();
     ctx.beginPath();
-    ctx.rect(0, top, ui.Width, bottom - top);
+    const margin = this.sideMargin(category);
+    ctx.rect(margin, top, ui.Width - 2 * margin, bottom - top);
     ctx.clip();
     const cell = this.CellUnits() * u;
+    // The items rise into place as they come in; their hit areas are where they end up.
+    ctx.globalAlpha = this.ItemsIn;
+    ctx.translate(0, (1 - this.ItemsIn) * 20 * u);
     for (const it of this.Items()) {
       if (it.x < -cell || it.x > ui.Width + cell) continue;
       if (this.InfoOpen === it.i) {
         this.drawInfo(ctx, it, cell);
         continue;
       }
-      drawMenuPicture(ctx, ui, it.item.id, it.x, it.y);
+      drawMenuPicture(ctx, ui, it.item.id, it.x, it.y, this.ItemsIn);
       ctx.fillStyle = p[16];
       ctx.font = ui.Metrics?.TxtMid ?? this.font(400, 10);
       ctx.textAlign = 'center';
       ctx.fillText(it.item.name.toUpperCase(), it.x, it.y + 40 * u);
       this.drawInfoMark(ctx, it.x - 40 * u, it.y - 30 * u);
     }
+    ctx.restore();
     if (this.paginated(category)) {
-      const margin = this.sideMargin(category);
+      ctx.save();
       const cy = (top + bottom) / 2;
-      ctx.fillStyle = p[16];
+      ctx.strokeStyle = p[16];
+      ctx.lineWidth = Math.max(1, 1.5 * u);
       ctx.globalAlpha = this.Page === 0 ? 0.3 : 1;
       this.arrow(ctx, margin / 2, cy, -1);
       ctx.globalAlpha = 1;
       this.arrow(ctx, ui.Width - margin / 2, cy, 1);
+      ctx.restore();
     }
-    ctx.restore();
   }
 
   arrow(ctx, x, y, dir) {
@@ -405,7 +437,7 @@ export class Header {
     ctx.textAlign = 'left';
     const width = cell - 30 * u;
     const left = it.x - width / 2;
-    let y = it.y - 25 * u;
+    let y = it.y - 12 * u;
     let line = '';
     for (const word of String(it.item.description ?? '').split(/\s+/)) {
       const next = line ? `${line} ${word}` : word;
