@@ -6,8 +6,13 @@ import { OptionsPanel } from '../canvas/panels/OptionsPanel.js';
 import { UiBlock } from '../canvas/forms/UiBlock.js';
 import { splitTarget } from './scene/keys.js';
 import { resetCommand } from '../engine/commands.js';
+import { PageEvent } from './bridge.js';
+import { SoundChanges, generateWave, sampleDataMessage } from './samplegen/generator.js';
+import { windowPeaks } from '../canvas/forms/specialRows.js';
 
 const pictureCacheLimit = 256;
+/** A new wave is made a frame after the release, once "Generating Wave" has been drawn. */
+const generateDelayMs = 16;
 
 export function installOptionsPanel(page) {
   const { scene, mainScene, state, win } = page;
@@ -15,7 +20,7 @@ export function installOptionsPanel(page) {
   const uiBlocks = new Map();
 
   const context = {
-    host: sceneOperations(page),
+    host: { ...sceneOperations(page), setSound: (id, sound, regenerate) => setSound(id, sound, regenerate) },
     insideDeliverables: state.IsPlugin,
     texts: state.L10n,
     midiInputs: [],
@@ -23,6 +28,28 @@ export function installOptionsPanel(page) {
     blockByKey: (key) => uiBlockFor(scene.idOfKey(key)),
     refreshOptionsPanel: (block, mode) => panel.RefreshFromBlock(block, mode),
   };
+
+  // The sample generator's Sound slider: every number crossed is stored, the wave made on release.
+  const soundChanges = new SoundChanges();
+  function setSound(id, sound, regenerate) {
+    const record = scene.blockById(id);
+    if (!record) return;
+    const { storeParam, generate } = soundChanges.setSound(id, sound, regenerate, record.params.sound);
+    if (storeParam) scene.setParam(id, 'sound', sound);
+    if (!generate) return;
+    const block = uiBlockFor(id);
+    block.WaveForm = [];
+    block.PrimaryBuffer = null;
+    panel.Refresh();
+    win.setTimeout(() => {
+      const sampleRate = page.bridge?.supportSystem?.sampleRate ?? 48000;
+      const { data } = generateWave({ sound, sampleRate });
+      page.bridge?.emit(PageEvent.sampleData, sampleDataMessage(id, sampleRate, data, scene.openStageId ?? 0));
+      block.PrimaryBuffer = { channels: [data], duration: data.length / sampleRate };
+      block.WaveForm = windowPeaks({ channels: [data] }, 0, 1);
+      panel.Refresh();
+    }, generateDelayMs);
+  }
 
   // A block's UiBlock follows its record: a new record (after undo, a load) gets a new one.
   function uiBlockFor(id) {
@@ -63,6 +90,7 @@ export function installOptionsPanel(page) {
       mobile: () => false,
       redraw: () => page.redraw(),
       now: () => tweens.now,
+      soundReleased: (block) => setSound(block.Id, block.Params.sound, true),
       createCanvas: (width, height) => {
         const canvas = doc.createElement('canvas');
         canvas.width = width;
@@ -125,7 +153,6 @@ function sceneOperations(page) {
     },
     resetCounter: (id) => scene.sink.scene([resetCommand(id)]),
     openStage: (id) => page.stages?.openStage(id),
-    setSound: (id, sound) => scene.setParam(id, 'sound', sound),
     reverseSample: (id, on) => scene.setParam(id, 'reverse', on ? 1 : 0),
   };
 }

@@ -8,7 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { sharedBrowser } from './harness.mjs';
-import { block, engineCommands, openWithPatch, probe } from './patchPage.mjs';
+import { block, engineCommands, eventsNamed, openWithPatch, probe } from './patchPage.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const artefacts = process.env.VESKMURL_ARTEFACT_DIR ?? path.resolve(here, '../../../build/tests/page/options-panel');
@@ -122,6 +122,31 @@ describe('the options panel', () => {
     // Another block's values leave the panel alone.
     await probe(page, () => window.__fakeBridge.send('vm_paramValues', { values: [{ id: 7, param: 'fine', value: 0.75 }] }));
     assert.equal(await fine(), 0.25);
+    await page.close();
+  });
+
+  test('the Sound slider stores every number it crosses and makes the wave once, on release', async () => {
+    const page = await openWithPatch(shared, { blocks: [block('g', 'source.sample-gen', 0, 0, { sound: 1 })] });
+    await clickBlock(page, 1);
+    const keys = await probe(page, () => window.__vm_probe.scene.OptionsPanel.SelectedBlock.def.params.map((p) => p.key));
+    const state = await panelState(page);
+    const from = sliderPoint(state, 'sound', 0);
+    const to = sliderPoint(state, 'sound', 0.01);
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(to.x, to.y, { steps: 4 });
+    await page.clock.runFor(100);
+    const sounds = (await setParamsOf(page, 1, keys.indexOf('sound'))).map((c) => c.value);
+    assert.ok(sounds.length >= 2 && sounds.every((v, i) => i === 0 || v > sounds[i - 1]), `numbers crossed: ${sounds}`);
+    assert.deepEqual(await eventsNamed(page, 'vm_sampleData'), [], 'nothing generated while dragging');
+    await page.mouse.up();
+    await page.clock.runFor(100);
+    const made = await eventsNamed(page, 'vm_sampleData');
+    assert.equal(made.length, 1);
+    assert.equal(made[0].id, 1);
+    assert.ok(made[0].data.length > 4800 && made[0].sampleRate === 48000);
+    const wave = await probe(page, () => window.__vm_probe.scene.OptionsPanel.Options[0].Waveform.length);
+    assert.equal(wave, 200);
     await page.close();
   });
 

@@ -12,7 +12,7 @@ const measure = (text) => text.length * 5;
 const env = { unit: 1, measure };
 
 // A panel on a 1280 x 800 window at unit 1 whose block sends into `sent`.
-function openPanel(type, params = {}) {
+function openPanel(type, params = {}, extraHost = {}) {
   const sent = [];
   const tweens = new TweenEngine();
   const host = { setParam: (id, key, value) => sent.push([key, value]) };
@@ -20,7 +20,7 @@ function openPanel(type, params = {}) {
   const panel = new OptionsPanel({
     ui: { Unit: 1, Width: 1280, Height: 800, Palette: [] },
     tweens,
-    host: { uiBlock: () => block, measure, now: () => tweens.now },
+    host: { uiBlock: () => block, measure, now: () => tweens.now, ...extraHost },
   });
   panel.Resize();
   panel.OpenBlock(block);
@@ -241,4 +241,17 @@ test('wave zoom: the wheel zooms about the pointer down to 400 frames; a reverse
   block.PrimaryBuffer = { channels: [data.slice()], duration: 1 };
   panel.Refresh();
   assert.deepEqual(panel.WaveWindow(), { start: 0, end: 1 });
+});
+
+test('sliders follow an LFO aimed at the open block and return to the stored value when it stops', () => {
+  let monitors = new Map();
+  const { panel, block } = openPanel('source.tone', { fine: 0.1 }, { monitors: () => monitors, blockType: (id) => (id === 5 ? 'fx.lfo' : 'source.tone') });
+  const fineIndex = block.def.params.findIndex((p) => p.key === 'fine');
+  monitors = new Map([[5, [1, fineIndex, 0.75, 0]], [6, [2, fineIndex, -0.5, 0]]]);
+  panel.Update(800);
+  assert.equal(rowOf(panel, 'fine').Value, 0.75);
+  assert.equal(rowOf(panel, 'fine').Position.x, panel.Range * 0.875);
+  monitors = new Map();
+  panel.Update(900);
+  assert.equal(rowOf(panel, 'fine').Value, 0.1);
 });
