@@ -90,6 +90,8 @@ export function installOptionsPanel(page) {
       mobile: () => false,
       redraw: () => page.redraw(),
       now: () => tweens.now,
+      headerBottom: () => mainScene.Header.Bottom?.() ?? 0,
+      setTouchpadRoom: (units) => { context.touchpadRoomUnits = units; },
       soundReleased: (block) => setSound(block.Id, block.Params.sound, true),
       createCanvas: (width, height) => {
         const canvas = doc.createElement('canvas');

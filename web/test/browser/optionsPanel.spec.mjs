@@ -150,6 +150,16 @@ describe('the options panel', () => {
     await page.close();
   });
 
+  test('a right click on a slider opens its automation menu', async () => {
+    const page = await openWithPatch(shared, { blocks: [block('t', 'source.tone', 0, 0)] });
+    await clickBlock(page, 1);
+    const at = sliderPoint(await panelState(page), 'fine', 0.5);
+    await page.mouse.click(at.x, at.y, { button: 'right' });
+    const text = await probe(page, () => document.getElementById('murl-menu')?.textContent ?? null);
+    assert.ok(text?.toUpperCase().includes('TONE › FINE'), text);
+    await page.close();
+  });
+
   test('a meter row follows the engine\'s monitors', async () => {
     const page = await openWithPatch(shared, { blocks: [block('c', 'fx.compressor', 0, 0)] });
     await clickBlock(page, 1);

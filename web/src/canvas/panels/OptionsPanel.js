@@ -28,7 +28,8 @@ const settingParams = { attackMs: 'attack', releaseMs: 'release', glidePct: 'gli
 export class OptionsPanel {
   /**
    * ui: CanvasUiState; tweens: the tween engine; host: uiBlock(id) -> UiBlock or null,
-   * glideTo(block, [fx, fy]) (the scene dragger's jump), stopGlide(), measure(text, font), monitors() (Map of
+   * glideTo(block, [fx, fy]) (the scene dragger's jump), stopGlide(), headerBottom(),
+   * setTouchpadRoom(units) (the room the touchpad's pads row may fill), measure(text, font), monitors() (Map of
    * block id -> four values), mobile(), redraw(), createCanvas(width, height), now(),
    * openSamples?(block), openUrl?(url), loadSample?(block).
    */
@@ -84,6 +85,8 @@ export class OptionsPanel {
   }
 
   OpenBlock(block) {
+    const touchpad = block.def.id === 'input.touchpad' ? this.touchpadPlacement() : null;
+    if (touchpad) this.host.setTouchpadRoom?.(touchpad.roomUnits);
     const form = block.UpdateOptionsForm();
     if (!form) return;
     if (this.Scale > 0 && this.SelectedBlock !== block) this.Close();
@@ -91,16 +94,29 @@ export class OptionsPanel {
     this.Opening = true;
     this.SelectedBlock = block;
     this.Resize();
-    const [fx, fy] = this.optionsFraction();
-    this.host.glideTo?.(block, [fx, fy]);
+    let fraction = optionsPoint(this.ui.Width, this.ui.Height);
+    if (touchpad) {
+      this.Position.y = Math.round(touchpad.centre);
+      fraction = [fraction[0], touchpad.blockY / this.ui.Height];
+    }
+    this.host.glideTo?.(block, fraction);
     this.pending = { block, at: this.now() + populateDelay };
   }
 
-  // The options point's window fraction: the panel's left edge and middle, a little in.
-  optionsFraction() {
-    const w = this.ui.Width;
-    const h = this.ui.Height;
-    return optionsPoint(w, h);
+  /**
+   * The touchpad's panel sits midway between the header (+ 30u) and 72u above the window's
+   * bottom (35u lower on a mobile-shaped window); its room is the smaller distance to either
+   * limit. The block sits at the panel's height, or above the panel on a mobile-shaped window.
+   */
+  touchpadPlacement() {
+    const u = this.u;
+    const top = (this.host.headerBottom?.() ?? 0) + 30 * u;
+    const bottom = this.ui.Height - 72 * u;
+    const mobile = !!this.host.mobile?.();
+    const centre = (top + bottom) / 2 + (mobile ? 35 * u : 0);
+    const room = Math.max(60 * u, Math.min(centre - top, bottom - centre));
+    const blockY = mobile ? Math.max(0.16 * this.ui.Height, centre - room - 40 * u) : centre;
+    return { centre, roomUnits: room / u, blockY };
   }
 
   // A cancelled open also stops the stage's glide towards it: the scene may have changed under it
@@ -139,6 +155,7 @@ export class OptionsPanel {
       mobile: !!this.host.mobile?.(),
       windowWidth: this.ui.Width,
       warn: (text) => console.warn(text),
+      capped: this.SelectedBlock?.def.id !== 'input.touchpad',
     });
     this.Size = { width: layout.width, height: layout.height };
     this.Margin = layout.margin;

@@ -22,10 +22,11 @@ const rowHeightOf = (def) => (def.type === 'slider' && def.props?.height) || def
 
 /**
  * The layout of `form` ({name, parameters, listChoosers}).
- * env: unit (pixels per unit), measure(text, font) -> width, mobile, windowWidth, warn(text).
+ * env: unit (pixels per unit), measure(text, font) -> width, mobile, windowWidth, warn(text),
+ * capped (false for the touchpad, whose rows are sized to the room it has).
  * Returns {title, width, height, margin, range, outline, rows, scale}.
  */
-export function layoutForm(form, { unit, measure, mobile = false, windowWidth = 0, warn = () => {} }) {
+export function layoutForm(form, { unit, measure, mobile = false, windowWidth = 0, warn = () => {}, capped = true }) {
   const defs = [];
   for (const def of form.parameters) {
     if (rowHeightOf(def) === undefined) {
@@ -35,7 +36,7 @@ export function layoutForm(form, { unit, measure, mobile = false, windowWidth = 
     defs.push(def);
   }
   let sum = defs.reduce((total, def) => total + rowHeightOf(def), 0);
-  const scale = sum > maxRowsHeight ? maxRowsHeight / sum : 1;
+  const scale = capped && sum > maxRowsHeight ? maxRowsHeight / sum : 1;
   if (scale < 1) sum = maxRowsHeight;
   const height = (sum + 40) * unit;
 

@@ -12,11 +12,11 @@ const measure = (text) => text.length * 5;
 const env = { unit: 1, measure };
 
 // A panel on a 1280 x 800 window at unit 1 whose block sends into `sent`.
-function openPanel(type, params = {}, extraHost = {}) {
+function openPanel(type, params = {}, extraHost = {}, context = {}) {
   const sent = [];
   const tweens = new TweenEngine();
   const host = { setParam: (id, key, value) => sent.push([key, value]) };
-  const block = new UiBlock({ type, id: 1, params, context: { host, insideDeliverables: true } });
+  const block = new UiBlock({ type, id: 1, params, context: Object.assign(context, { host, insideDeliverables: true }) });
   const panel = new OptionsPanel({
     ui: { Unit: 1, Width: 1280, Height: 800, Palette: [] },
     tweens,
@@ -254,4 +254,19 @@ test('sliders follow an LFO aimed at the open block and return to the stored val
   monitors = new Map();
   panel.Update(900);
   assert.equal(rowOf(panel, 'fine').Value, 0.1);
+});
+
+test('the touchpad panel sits midway between its limits and its pads fill the room', () => {
+  let room = null;
+  const context = {};
+  const { panel } = openPanel('input.touchpad', {}, {
+    headerBottom: () => 60,
+    setTouchpadRoom: (units) => { room = units; context.touchpadRoomUnits = units; },
+  }, context);
+  // Limits 90 and 728: centre 409, room 319 units -> m = min(598, 440) = 440, pads 264 units;
+  // the rows are not shrunk to 240 units: the panel is their sum + 40.
+  assert.equal(panel.Position.y, 409);
+  assert.equal(room, 319);
+  assert.deepEqual(panel.Options.map((r) => r.Size.height), [40, 40, 56, 40, 264]);
+  assert.equal(panel.Size.height, 480);
 });
