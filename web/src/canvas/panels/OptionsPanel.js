@@ -12,6 +12,8 @@ import {
 } from '../forms/specialRows.js';
 import { padRects, padAt, padNote } from '../../app/input/touchpad.js';
 import { drawRow, drawPanelFrame } from '../forms/rowDrawing.js';
+import { toSliderValue } from '../forms/UiBlock.js';
+import { writesParam } from '../forms/lfoTargets.js';
 import { labelFont, layoutForm, optionsPoint, sliderPosition, waveRegionCorrections } from './optionsLayout.js';
 
 const populateDelay = 400;
@@ -22,8 +24,7 @@ const stickyTime = 500;
 const animatedTypes = new Set(['power.prism', 'power.emitter', 'input.touchpad']);
 
 /** Settings whose row shows another parameter (for the engine's LFO values and automation). */
-const settingParams = { attackMs: 'attack', releaseMs: 'release', glidePct: 'glide', compMeter: 'threshold',
-  soundMeter: 'threshold', angle90: 'angle', gainDb: 'gain', polyphonic: 'isPolyphonic' };
+const settingParams = { ...writesParam, polyphonic: 'isPolyphonic' };
 
 export class OptionsPanel {
   /**
@@ -863,13 +864,9 @@ function bufferGain(buffer) {
 const waveSource = (block) => block.PrimaryBuffer ?? block.WaveForm;
 
 /** An engine value shown in a slider's terms: the setting's conversion undone, else the transform. */
-export function sliderValueOfEngine(setting, def, value) {
+function sliderValueOfEngine(setting, def, value) {
   if (setting === 'attackMs' || setting === 'releaseMs') return value * 1000;
   if (setting === 'glidePct') return value * 100;
   if (setting === 'angle90') return value + 90;
-  const { transform, k } = def.ui;
-  if (transform === 'SubtractFrom') return k - value;
-  if (transform === 'Minus') return value + k;
-  if (transform === 'Divide') return value * k;
-  return value;
+  return toSliderValue(def, value);
 }
