@@ -264,6 +264,23 @@ export class OptionsPanel {
     return true;
   }
 
+  // Dragging a zoomed wave row's background pans its view.
+  startWavePan(row, point) {
+    const view = this.waveView();
+    if (!view) return false;
+    this.drag = { kind: 'pan', row, x: point[0], view };
+    return true;
+  }
+
+  panWave(drag, screenX) {
+    const { f0, f1 } = drag.view;
+    const span = f1 - f0;
+    const n0 = Math.min(1 - span, Math.max(0, f0 - ((screenX - drag.x) / this.Range) * span));
+    this.views.set(this.SelectedBlock.Id, { ...drag.view, f0: n0, f1: n0 + span });
+    this.Refresh();
+    this.drag = { ...drag, row: this.Options[drag.row.Index] ?? drag.row };
+  }
+
   /** The visible part of the wave for the playheads: {start, end} fractions. */
   WaveWindow() {
     const view = this.waveView();
@@ -363,8 +380,9 @@ export class OptionsPanel {
           return true;
         }
       }
-      return false;
+      return this.startWavePan(row, point);
     }
+    if (row.Type === 'waveimage') return this.startWavePan(row, point);
     if (row.Type === 'switches') {
       if (y - top > 0.7 * height) return false;
       const s = row.Switches.find((sw) => rx >= sw.X && rx <= sw.X + sw.Size);
@@ -514,6 +532,7 @@ export class OptionsPanel {
     else if (drag.kind === 'handle') this.HandleSet(drag.row, drag.handle, drag.offsetX, drag.offsetY, point[0], point[1]);
     else if (drag.kind === 'q') this.SubHandleSet(drag.q, drag.row.Handles[drag.band].Position.x, point[0]);
     else if (drag.kind === 'adsr') this.moveEnvelope(drag, point, shift);
+    else if (drag.kind === 'pan') this.panWave(drag, point[0]);
     else if (drag.kind === 'bar') this.moveBar(point[1] - this.Position.y - drag.row.Position.y);
     else if (drag.kind === 'range') {
       const rx = point[0] - this.Position.x - this.Margin;

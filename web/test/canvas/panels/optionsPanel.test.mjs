@@ -230,6 +230,17 @@ test('wave zoom: the wheel zooms about the pointer down to 400 frames; a reverse
   assert.ok(zoomed.Handles.every((h) => h.Hidden), 'handles outside the window are hidden');
   assert.ok(zoomed.Waveform.every((p) => Math.abs(p - 0.975) < 1e-6), 'peaks of the window, normalised: 0.5 x 1.95');
 
+  // Dragging the background pans: a quarter of the range moves the window by a quarter span left.
+  const span = view.end - view.start;
+  panel.MouseDown(at);
+  panel.MouseMove([at[0] + 0.25 * panel.Range, at[1]]);
+  panel.MouseUp();
+  assert.ok(Math.abs(panel.WaveWindow().start - (view.start - 0.25 * span)) < 1e-12);
+  panel.MouseDown(at);
+  panel.MouseMove([at[0] - 0.25 * panel.Range, at[1]]);
+  panel.MouseUp();
+  assert.ok(Math.abs(panel.WaveWindow().start - view.start) < 1e-12);
+
   block.Params.reverse = true;
   panel.Refresh();
   const mirrored = panel.WaveWindow();
