@@ -277,6 +277,8 @@ describe('special rows', () => {
       await clickBlock(page, 1);
       assert.equal((await panelState(page)).scale, 1, name);
       await keepPicture(page, name);
+      // The prism's exit guides are drawn on the stage, outside the panel.
+      if (name === 'prism') await page.screenshot({ path: path.join(artefacts, 'prism-stage-guides.png') });
       assert.deepEqual(page.errors, [], name);
       await page.close();
     }
