@@ -22,6 +22,7 @@ function openPanel(type, params = {}, extraHost = {}, context = {}) {
     tweens,
     host: { uiBlock: () => block, measure, now: () => tweens.now, ...extraHost },
   });
+  context.refreshOptionsPanel = (b, mode) => panel.RefreshFromBlock(b, mode);
   panel.Resize();
   panel.OpenBlock(block);
   tweens.update(400);
@@ -280,4 +281,40 @@ test('the touchpad panel sits midway between its limits and its pads fill the ro
   assert.equal(room, 319);
   assert.deepEqual(panel.Options.map((r) => r.Size.height), [40, 40, 56, 40, 264]);
   assert.equal(panel.Size.height, 480);
+});
+
+test('choosers step with wrap-around, switches refresh the form, rotate sticks at zero, note range ends follow', () => {
+  const arp = openPanel('fx.arpeggiator', { pattern: 0 });
+  const pattern = rowOf(arp.panel, 'pattern');
+  const y = arp.panel.Position.y + pattern.Position.y + pattern.Size.height / 2;
+  arp.panel.MouseDown([screenX(arp.panel, 0) + 5, y]); // the left arrow from the first entry
+  assert.deepEqual(arp.sent.at(-1), ['pattern', 3]);
+  assert.equal(rowOf(arp.panel, 'pattern').Value, 3);
+  arp.panel.MouseDown([screenX(arp.panel, 1) - 5, y]);
+  assert.deepEqual(arp.sent.at(-1), ['pattern', 0]);
+
+  const laser = openPanel('power.laser', { sync: false });
+  const switchRow = laser.panel.Options[1];
+  const sync = switchRow.Switches[0];
+  laser.panel.MouseDown([screenX(laser.panel, 0) + sync.X + 5, laser.panel.Position.y + switchRow.Position.y + 5]);
+  assert.deepEqual(laser.sent.at(-1), ['sync', 1]);
+  assert.deepEqual(laser.panel.Options.map((r) => r.Name), ['Angle', '', 'Turn', 'Range']);
+
+  const prism = openPanel('power.prism');
+  const rotate = rowOf(prism.panel, 'rotate');
+  prism.tweens.now = 1000;
+  prism.panel.SliderSet(rotate, screenX(prism.panel, 0.52)); // 20: inside 5 % of the range
+  assert.deepEqual(prism.sent.at(-1), ['rotate', 0]);
+  prism.tweens.now = 1600;
+  prism.panel.SliderSet(rotate, screenX(prism.panel, 0.52));
+  assert.deepEqual(prism.sent.at(-1), ['rotate', 20]);
+
+  const notes = openPanel('fx.random-note', { low: 48, high: 72 });
+  const range = rowOf(notes.panel, 'noteRange');
+  const ry = notes.panel.Position.y + range.Position.y + range.Size.height / 2;
+  const xOf = (n) => screenX(notes.panel, (n - 24) / 83);
+  notes.panel.MouseDown([xOf(49), ry]);
+  notes.panel.MouseMove([xOf(80), ry]); // the low end stops at the high end
+  assert.deepEqual(notes.sent.at(-1), ['low', 72]);
+  notes.panel.MouseUp();
 });
