@@ -14,10 +14,10 @@ import { DocumentApplier } from './scene/applyDocument.js';
 import { ComputerKeyboard } from './input/keyboard.js';
 import { TouchpadTouches } from './input/touchpad.js';
 import { attachKeyEvents } from './input/keyEvents.js';
-import { applyView, fitViewToBlocks } from './input/stageHost.js';
+import { applyView } from './input/stageHost.js';
 import { MakeStageButton } from '../canvas/panels/MakeStageButton.js';
 import { StageFrame } from '../canvas/panels/StageFrame.js';
-import { gridToDevice } from '../canvas/render/metrics.js';
+import { fitView, gridToDevice } from '../canvas/render/metrics.js';
 
 export function installPageParts(page) {
   const { scene, mainScene, state, win } = page;
@@ -49,9 +49,12 @@ export function installPageParts(page) {
       return { x, y };
     },
     gridSize: () => page.renderer.metrics().scaledGridSize,
+    // The contents' own view, then what fits them inside the Stage frame.
     fitContents: (view) => {
       if (view) applyView(page, view);
-      fitViewToBlocks(page);
+      const f = page.stageFrame.frame();
+      const blocks = [...scene.blocks.values()].map((r) => ({ x: r.x, y: r.y }));
+      applyView(page, fitView(page.renderer.metrics(), blocks, { x: f.x, y: f.y, width: f.w, height: f.h }));
     },
     restoreView: (view) => applyView(page, view),
     changed: () => page.requestSync(),

@@ -27,6 +27,7 @@
 //   documents              opening and inserting: applyText(text, mode, fileName), apply(document, mode), pending
 //   sceneRefs()            the scene's sample refs as an object
 //   labelEditor()          the open label field or null; makeStageBox() the MAKE STAGE button (device pixels) or null
+//   stageFrame()           the open Stage's frame {x, y, w, h} in device pixels, or null
 //   fingerprint({seconds}) Promise of {peak, hash, frames}: the scene rendered offline in the
 //                          page's engine (48 kHz, chunks of 128 frames)
 import { compilePatch } from '../engine/compiler.js';
@@ -55,6 +56,7 @@ export function installProbe(win, page) {
     get documents() { return page.documents; },
     sceneRefs: () => Object.fromEntries(page.scene.refs),
     labelEditor: () => page.labelLayer?.editor?.input ?? null,
+    stageFrame: () => (page.stages?.open ? page.stageFrame.frame() : null),
     makeStageBox: () => (page.makeStage?.host.visible() ? page.makeStage.box() : null),
     get stageSurface() { return page.surface?.rendererKind; },
     get actions() { return page.actions; },

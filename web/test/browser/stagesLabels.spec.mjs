@@ -105,6 +105,23 @@ describe('Stages', () => {
   });
 });
 
+test('an opened Stage shows its contents inside its frame', async () => {
+  const page = await open({ blocks: [block('s', 'source.stage', 0, 0)],
+    macros: [{ block: 's', blocks: [block('a', 'source.tone', -40, -6), block('b', 'fx.filter', 40, 6)] }] });
+  await probe(page, () => window.__vm_probe.stages.openStage(1));
+  await page.clock.runFor(100);
+  const inside = await probe(page, () => {
+    const f = window.__vm_probe.stageFrame();
+    const r = devicePixelRatio;
+    return window.__vm_probe.blocks().map((b) => {
+      const p = window.__vm_probe.blockScreen(b.id);
+      return p.x * r > f.x && p.x * r < f.x + f.w && p.y * r > f.y && p.y * r < f.y + f.h;
+    });
+  });
+  assert.deepEqual(inside, [true, true]);
+  await page.close();
+});
+
 describe('labels', () => {
   async function dragLabelFromMenu(page) {
     const tab = await probe(page, () => {
