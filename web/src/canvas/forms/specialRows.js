@@ -171,3 +171,24 @@ export function windowPeaks(source, f0, f1, points = 200) {
   }
   return out;
 }
+
+// The channels of decoded audio: an AudioBuffer's, or {channels} as the sample code keeps them.
+export function channelsOf(buffer) {
+  if (Array.isArray(buffer.channels)) return buffer.channels;
+  if (typeof buffer.getChannelData === 'function') return Array.from({ length: Math.min(2, buffer.numberOfChannels) }, (_, i) => buffer.getChannelData(i));
+  return [];
+}
+
+// The normalising gain of decoded audio, found once per buffer.
+const bufferGains = new WeakMap();
+export function bufferGain(buffer) {
+  if (!bufferGains.has(buffer)) {
+    let peak = 0;
+    for (const data of channelsOf(buffer)) for (const v of data) peak = Math.max(peak, Math.abs(v));
+    bufferGains.set(buffer, normalisingGain(peak));
+  }
+  return bufferGains.get(buffer);
+}
+
+// What a wave view was made for: the decoded audio, else the overview.
+export const waveSource = (block) => block.PrimaryBuffer ?? block.WaveForm;

@@ -8,7 +8,7 @@ import { paletteRoles } from '../shapes/palettes.js';
 import { linPosition, linValue, logValue, ValueInRange } from '../forms/sliderMapping.js';
 import { counterCells, noteBarSetting, noteBarValue, toggleCounterCell } from '../forms/noteGrids.js';
 import {
-  envelopeTime, filterHasQ, mirrorView, noteRangeEnd, normalisingGain, windowPeaks, zoomView,
+  bufferGain, channelsOf, envelopeTime, filterHasQ, mirrorView, noteRangeEnd, waveSource, windowPeaks, zoomView,
 } from '../forms/specialRows.js';
 import { padRects, padAt, padNote } from '../../app/input/touchpad.js';
 import { drawRow, drawPanelFrame } from '../forms/rowDrawing.js';
@@ -860,27 +860,6 @@ export class OptionsPanel {
     ctx.restore();
   }
 }
-
-// The channels of decoded audio: an AudioBuffer's, or {channels} as the sample code keeps them.
-function channelsOf(buffer) {
-  if (Array.isArray(buffer.channels)) return buffer.channels;
-  if (typeof buffer.getChannelData === 'function') return Array.from({ length: Math.min(2, buffer.numberOfChannels) }, (_, i) => buffer.getChannelData(i));
-  return [];
-}
-
-// The normalising gain of decoded audio, found once per buffer.
-const bufferGains = new WeakMap();
-function bufferGain(buffer) {
-  if (!bufferGains.has(buffer)) {
-    let peak = 0;
-    for (const data of channelsOf(buffer)) for (const v of data) peak = Math.max(peak, Math.abs(v));
-    bufferGains.set(buffer, normalisingGain(peak));
-  }
-  return bufferGains.get(buffer);
-}
-
-// What a wave view was made for: the decoded audio, else the overview.
-const waveSource = (block) => block.PrimaryBuffer ?? block.WaveForm;
 
 /** An engine value shown in a slider's terms: the setting's conversion undone, else the transform. */
 function sliderValueOfEngine(setting, def, value) {
