@@ -59,6 +59,7 @@ export class OptionsPanel {
     this.drag = null;
     this.following = false;
     this.views = new Map(); // block id -> {f0, f1, reverse, source}: the zoomed part of its wave
+    this.drawnScale = 0;
   }
 
   get u() { return this.ui.Unit || 1; }
@@ -756,7 +757,9 @@ export class OptionsPanel {
     if (this.Scale >= 1) this.followLfos();
     const live = this.Scale > 0 && (this.Options.some((r) => r.Live) || animatedTypes.has(this.SelectedBlock?.def.id));
     if (live || this.Animating) this.dirty = true;
-    return !!this.pending || (this.Scale > 0 && this.Scale < 1) || (this.Scale > 0 && (live || this.Animating));
+    // The frame that ends a scale tween must be drawn too: it is the first at exactly 0 or 1.
+    const unshown = this.Scale !== this.drawnScale;
+    return !!this.pending || unshown || (this.Scale > 0 && this.Scale < 1) || (this.Scale > 0 && (live || this.Animating));
   }
 
   // Sliders whose parameter an LFO moves show the moving value while it runs.
@@ -784,6 +787,7 @@ export class OptionsPanel {
   }
 
   Draw(ctx) {
+    this.drawnScale = this.Scale;
     if (this.Scale <= 0 || !this.SelectedBlock) return;
     this.drawGuides(ctx);
     if (this.dirty || !this.canvas) this.paint();

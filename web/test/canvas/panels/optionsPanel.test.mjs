@@ -318,3 +318,15 @@ test('choosers step with wrap-around, switches refresh the form, rotate sticks a
   assert.deepEqual(notes.sent.at(-1), ['low', 72]);
   notes.panel.MouseUp();
 });
+
+test('the frame that finishes scaling in or out is asked for', () => {
+  const { panel, tweens } = openPanel('fx.reverb', {}, { createCanvas: () => null });
+  assert.equal(panel.Scale, 1);
+  assert.equal(panel.Update(700), true, 'the last scale step has not been drawn yet');
+  panel.Draw({ save() {}, restore() {}, translate() {}, scale() {}, drawImage() {} });
+  assert.equal(panel.Update(710), false);
+  panel.Close();
+  tweens.update(1000);
+  assert.equal(panel.Scale, 0);
+  assert.equal(panel.Update(1000), true);
+});
