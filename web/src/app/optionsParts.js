@@ -126,6 +126,39 @@ export function installOptionsPanel(page) {
     if (open && panel.Open && !scene.blockById(open.Id)) mainScene.closeOptions();
   });
 
+  // Held pads are drawn filled: the touches themselves are played by the page's pad hooks.
+  const pads = page.pads;
+  if (pads) {
+    const held = new Map(); // pointer -> note under it
+    const padOf = (e) => {
+      const r = win.devicePixelRatio || 1;
+      return panel.PadAt([e.x * r, e.y * r]);
+    };
+    const show = () => {
+      panel.heldNotes = new Set(held.values());
+      panel.dirty = true;
+      page.redraw();
+    };
+    page.pads = {
+      press(e) {
+        const taken = pads.press(e);
+        if (taken) { held.set(e.pointerId, padOf(e)?.note); show(); }
+        return taken;
+      },
+      move(e) {
+        const taken = pads.move(e);
+        const pad = taken ? padOf(e) : null;
+        if (pad && held.get(e.pointerId) !== pad.note) { held.set(e.pointerId, pad.note); show(); }
+        return taken;
+      },
+      release(e) {
+        const taken = pads.release(e);
+        if (held.delete(e.pointerId)) show();
+        return taken;
+      },
+    };
+  }
+
   // Values the native side changed (automation, host toggles) show in the open panel, unless
   // the user is dragging one of its controls right now.
   const applyParamValues = scene.applyParamValues.bind(scene);

@@ -308,6 +308,20 @@ describe('special rows', () => {
       return [p.PadAt(centre(at(0, 1))).note, p.PadAt(centre(at(7, 0))).note];
     });
     assert.deepEqual(notes, [53, 60]);
+    // A real press on a pad plays its note and shows it held until the release.
+    const at = await probe(pad, () => {
+      const p = window.__vm_probe.scene.OptionsPanel;
+      const x = p.padRects(p.Options.find((o) => o.Type === 'pads')).find((q) => q.column === 0 && q.row === 1);
+      const r = window.devicePixelRatio || 1;
+      return { x: (p.Position.x + x.x + x.width / 2) / r, y: (p.Position.y + x.y + x.height / 2) / r };
+    });
+    await pad.mouse.move(at.x, at.y);
+    await pad.mouse.down();
+    assert.deepEqual(await probe(pad, () => [...window.__vm_probe.scene.OptionsPanel.heldNotes]), [53]);
+    await pad.mouse.up();
+    assert.deepEqual(await probe(pad, () => [...window.__vm_probe.scene.OptionsPanel.heldNotes]), []);
+    const played = (await engineCommands(pad)).filter((c) => c.type === 4 || c.type === 5).map((c) => [c.type, c.param]);
+    assert.deepEqual(played, [[4, 53], [5, 53]]);
     await pad.close();
   });
 });

@@ -60,6 +60,7 @@ export class OptionsPanel {
     this.following = false;
     this.views = new Map(); // block id -> {f0, f1, reverse, source}: the zoomed part of its wave
     this.drawnScale = 0;
+    this.heldNotes = new Set(); // touchpad notes held by the pointers
   }
 
   get u() { return this.ui.Unit || 1; }
@@ -827,7 +828,7 @@ export class OptionsPanel {
       u: this.u, margin: this.Margin, range: this.Range, width: this.Size.width, palette, block,
       text: palette[paletteRoles.txt], panelColour: palette[2], font: labelFont(this.u),
       monitor: this.host.monitors?.()?.get(block.Id) ?? null, now: this.now(), drag: this.drag,
-      padRects: (row) => this.padRects(row), padParams: this.padParams(), colours: this.SliderColours,
+      padRects: (row) => this.padRects(row), padParams: this.padParams(), colours: this.SliderColours, heldNotes: this.heldNotes,
       qHandles: (row) => this.qHandleIndices(row), adsrPoints: (row) => this.adsrPoints(row),
       picture: (table, position) => this.host.wavePicture?.(table, position) ?? null,
     };
