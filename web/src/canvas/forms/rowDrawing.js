@@ -379,7 +379,8 @@ function waveRows(ctx, row, env, top, height) {
     ctx.globalAlpha = 1;
     ctx.fillRect(margin + row.Zoom.f0 * range, y, Math.max(2 * u, (row.Zoom.f1 - row.Zoom.f0) * range), 2 * u);
   }
-  if (row.Type !== 'waveregion') return;
+  // Without audio a region has no time to mark.
+  if (row.Type !== 'waveregion' || !(row.Max > row.Min)) return;
   const [start, end, loopStart, loopEnd] = row.Handles;
   if (row.Mode) hatch(ctx, margin + loopStart.Position.x, top, loopEnd.Position.x - loopStart.Position.x, height, text, u, 0.25);
   ctx.fillStyle = text;

@@ -520,7 +520,7 @@ export class OptionsPanel {
 
   waveHandleGrabbable(row, i) {
     const h = row.Handles[i];
-    if (h.Hidden) return false;
+    if (h.Hidden || !(row.Max > row.Min)) return false;
     if (row.Mode) return i !== 1;
     return i < 2;
   }
