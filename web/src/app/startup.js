@@ -13,6 +13,7 @@ import { createEnginePictures } from '../engine/pictures.js';
 import { stageFillCommands } from '../engine/compiler.js';
 import { installProbe } from './probe.js';
 import { installPageParts } from './pageParts.js';
+import { installOptionsPanel } from './optionsParts.js';
 import { StageRenderer } from '../canvas/render/StageRenderer.js';
 import { createStageSurface } from '../canvas/render/stageSurface.js';
 import { followScene } from '../canvas/render/followScene.js';
@@ -203,6 +204,7 @@ export async function startPage(win = window, doc = document) {
     nativeDrops: state.IsPlugin,
   });
   installPageParts(page);
+  installOptionsPanel(page);
   return page;
 }
 

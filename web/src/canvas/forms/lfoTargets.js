@@ -6,7 +6,7 @@ import { splitTarget } from '../../app/scene/keys.js';
 /** Settings of special rows, which offer no target; the meters offer their threshold. */
 const specialSettings = new Set(['noteBars', 'counterPattern', 'wavePicture', 'noteRange', 'touchpadKey', 'touchpadPads']);
 /** Settings that write another parameter. */
-const writesParam = { attackMs: 'attack', releaseMs: 'release', glidePct: 'glide', compMeter: 'threshold',
+export const writesParam = { attackMs: 'attack', releaseMs: 'release', glidePct: 'glide', compMeter: 'threshold',
   soundMeter: 'threshold', angle90: 'angle', gainDb: 'gain' };
 
 const fixedOffers = {
