@@ -1,6 +1,7 @@
 #include "FakeEventsServer.h"
 #include "ServicesTestHome.h"
 #include "processor/Log.h"
+#include "services/SharedSettings.h"
 #include "services/Telemetry.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,23 @@ TEST_F(Telemetry, TheSwitchLivesInTheSharedSettingsFile)
     telemetry::setEnabled(true);
     EXPECT_TRUE(telemetry::isEnabled());
     EXPECT_EQ(log.take(), juce::StringArray({ "VeskMurl: usage stats off", "VeskMurl: usage stats on" }));
+}
+
+TEST_F(Telemetry, TheStandaloneWindowSharesTheFileWithoutRevertingTheSwitch)
+{
+    setSetting("audioSetup", "old devices");
+    setSetting("lastPing", "2000-01-01");
+    veskmurl::plugin::SharedSettings window;
+    EXPECT_EQ(window.getValue("audioSetup"), "old devices");
+    EXPECT_FALSE(window.containsKey("lastPing"));
+
+    telemetry::setEnabled(false); // from the page, while the window is open
+    window.setValue("windowX", 10);
+    EXPECT_FALSE(telemetry::isEnabled());
+    EXPECT_EQ(setting("lastPing"), "2000-01-01");
+    EXPECT_EQ(setting("windowX"), "10");
+    window.removeValue("audioSetup");
+    EXPECT_EQ(setting("audioSetup"), "<none>");
 }
 
 TEST_F(Telemetry, SwitchedOffOrOptedOutSendsNothing)
