@@ -31,6 +31,21 @@ public:
 
     void setStatus(int code) { status = code; }
 
+    /// While held, a request is taken in full but answered only after release() (or 10 s).
+    void hold() { held = true; }
+    void release()
+    {
+        held = false;
+        released.signal();
+    }
+    /// Waits until `count` requests have arrived (at most 10 s).
+    bool waitForRequests(size_t count) const
+    {
+        for (int i = 0; i < 2000 && bodies().size() < count; ++i)
+            juce::Thread::sleep(5);
+        return bodies().size() >= count;
+    }
+
     std::vector<juce::String> bodies() const
     {
         const std::lock_guard<std::mutex> lock(mutex);
@@ -83,12 +98,16 @@ private:
             const std::lock_guard<std::mutex> lock(mutex);
             received.push_back(juce::String::fromUTF8(request.data() + bodyStart, (int) (request.size() - bodyStart)));
         }
+        if (held)
+            released.wait(10000);
         const auto answer = "HTTP/1.1 " + juce::String(status.load()) + " Answer\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         client.write(answer.toRawUTF8(), (int) answer.getNumBytesAsUTF8());
     }
 
     juce::StreamingSocket listener;
     std::atomic<int> status { 200 };
+    std::atomic<bool> held { false };
+    juce::WaitableEvent released;
     mutable std::mutex mutex;
     std::vector<juce::String> received;
 };

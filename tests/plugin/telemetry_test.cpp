@@ -248,6 +248,20 @@ TEST_F(Telemetry, ARefusedPingIsTriedAgainAtTheNextReady)
     EXPECT_EQ(setting("lastPing"), telemetry::today());
 }
 
+TEST_F(Telemetry, ASwitchTurnedOffWhileThePingIsOnItsWayStaysOff)
+{
+    server.hold();
+    juce::ThreadPool pool(1);
+    telemetry::dailyPing(pool, AudioProcessor::wrapperType_VST3, false, {});
+    ASSERT_TRUE(server.waitForRequests(1));
+    telemetry::setEnabled(false);
+    server.release();
+    waitUntilDelivered();
+    EXPECT_FALSE(telemetry::isEnabled());
+    EXPECT_EQ(setting("installId"), "<none>");
+    EXPECT_EQ(setting("lastPing"), telemetry::today());
+}
+
 TEST_F(Telemetry, TurningTheSwitchOffAndOnMakesANewInstallId)
 {
     pingAndWait(AudioProcessor::wrapperType_VST3, false);
