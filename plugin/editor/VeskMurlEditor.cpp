@@ -1,17 +1,18 @@
 #include "VeskMurlEditor.h"
 
+#include "BridgeEvents.h"
+#include "ForegroundWindow.h"
+#include "PayloadFields.h"
+#include "ResourceProvider.h"
 #include "../processor/BuildVariant.h"
 #include "../processor/Log.h"
 #include "../processor/VeskMurlProcessor.h"
-#include "ResourceProvider.h"
 
 namespace veskmurl::plugin {
 namespace {
 
-using Browser = veskmurl::browser::WebBrowserComponent;
-
 // The fallback tick; vertical blanks drive it when they come.
-constexpr int kTickMs = 30;
+constexpr int kTimerMs = 30;
 // The page's layout needs at least the smallest size; the largest keeps a runaway host resize sane.
 constexpr int kMinWidth = 640;
 constexpr int kMinHeight = 400;
@@ -19,54 +20,147 @@ constexpr int kMaxSide = 4096;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 
-Browser::Options browserOptions()
+// What the page keeps in its local storage (theme, the site's edit tokens), shared by every
+// deliverable of the user: beside the account file.
+juce::File sharedPageStorageFile()
 {
-    // One profile (and with it the page's local storage) for the standalone application and both
-    // plug-ins of a user.
-    return Browser::Options()
-        .withBackend(Browser::Options::Backend::webkit)
-        .withUserDataFolder(Browser::defaultUserDataFolder("VeskMurl"))
-        .withNativeIntegrationEnabled()
-        .withKeepPageLoadedWhenBrowserIsHidden()
-        .withResourceProvider([](const juce::String& path) { return getResource(path); });
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+        .getChildFile("VeskMurl")
+        .getChildFile("page-storage.json");
+}
+
+// The newest editor of each processor: the one whose callbacks the processor holds. A host may make
+// a new editor before it destroys the old one; the old one must then leave the callbacks alone.
+std::map<const VeskMurlProcessor*, const VeskMurlEditor*>& newestEditors()
+{
+    static std::map<const VeskMurlProcessor*, const VeskMurlEditor*> editors;
+    return editors;
 }
 
 } // namespace
 
-VeskMurlEditor::VeskMurlEditor(VeskMurlProcessor& owner)
-    : juce::AudioProcessorEditor(owner), processor(owner), browser(browserOptions())
+VeskMurlEditor::Browser::Options VeskMurlEditor::browserOptions(VeskMurlEditor& editor, Browser::ResourceProvider page)
 {
+    if (!page)
+        page = [](const juce::String& path) { return getResource(path); };
+    // One profile, and one page storage, for the standalone application and both plug-ins of a
+    // user; the storage goes through a file that every process reads and writes under a lock.
+    auto options = Browser::Options()
+                       .withBackend(Browser::Options::Backend::webkit)
+                       .withUserDataFolder(Browser::defaultUserDataFolder("VeskMurl"))
+                       .withSharedStorageFile(sharedPageStorageFile())
+                       .withNativeIntegrationEnabled()
+                       .withKeepPageLoadedWhenBrowserIsHidden()
+                       .withResourceProvider(std::move(page))
+                       .withDeveloperToolsEnvironmentVariable("VESKMURL_WEB_DEVTOOLS")
+                       .withLogger([](const juce::String& line) { logMessage(line); });
+    for (const auto& event : PageEventTable::events)
+        options = options.withEventListener(event.name, [&editor, handler = event.handler](const juce::var& payload) {
+            (editor.*handler)(payload);
+        });
+    return options;
+}
+
+VeskMurlEditor::VeskMurlEditor(VeskMurlProcessor& owner, Browser::ResourceProvider page)
+    : juce::AudioProcessorEditor(owner),
+      processor(owner),
+      browser(browserOptions(*this, std::move(page))),
+      vblank(this, [this] { onVBlank(); })
+{
+    newestEditors()[&processor] = this;
+    installSampleStatusListener();
+    processor.setCcLearnedListener([this](int slot, int cc) {
+        auto* object = new juce::DynamicObject();
+        object->setProperty("slot", slot);
+        object->setProperty("cc", cc);
+        emit(toPage::kCcLearned, juce::var(object));
+    });
+
     addAndMakeVisible(browser);
     setResizable(true, true);
     setResizeLimits(kMinWidth, kMinHeight, kMaxSide, kMaxSide);
     setSize(kWidth, kHeight);
+    // The corner resizer stays above the embedded view, which would otherwise cover it.
+    if (resizableCorner != nullptr)
+        resizableCorner->toFront(false);
 
     logMessage(juce::String(kKindTag) + " editor: loading " + Browser::getResourceProviderRoot() + " (host "
                + juce::PluginHostType().getHostDescription() + ")");
     browser.goToURL(Browser::getResourceProviderRoot());
-    startTimer(kTickMs);
+    startTimer(kTimerMs);
 }
 
 VeskMurlEditor::~VeskMurlEditor()
 {
+    *alive = false;
     stopTimer();
+    processor.releaseKeyboardNotes();
+    // A newer editor of the same processor may already have installed its own callbacks.
+    const auto newest = newestEditors().find(&processor);
+    if (newest != newestEditors().end() && newest->second == this)
+    {
+        removeSampleStatusListener();
+        processor.setCcLearnedListener({});
+        newestEditors().erase(newest);
+    }
 }
 
 void VeskMurlEditor::resized()
 {
     browser.setBounds(getLocalBounds());
+    if (resizableCorner != nullptr)
+        resizableCorner->toFront(false);
+}
+
+void VeskMurlEditor::emit(const char* name, const juce::var& payload)
+{
+    browser.emitEventIfBrowserIsVisible(name, payload);
 }
 
 void VeskMurlEditor::sendPatchToPage()
 {
-    ++patchSends;
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager != nullptr && messageManager->isThisTheMessageThread())
+    {
+        sendPatchToPageOnMessageThread();
+        return;
+    }
+    juce::MessageManager::callAsync([this, token = alive] {
+        if (*token)
+            sendPatchToPageOnMessageThread();
+    });
 }
 
-void VeskMurlEditor::timerCallback()
+void VeskMurlEditor::sendPatchToPageOnMessageThread()
 {
-    processor.renderWhenHostIdle();
-    if (const auto* snapshot = processor.takeSnapshot())
-        processor.syncToggleStates(*snapshot);
+    ++patchSends;
+    auto* patch = new juce::DynamicObject();
+    patch->setProperty("patch", juce::String::fromUTF8(processor.getPatchText().c_str()));
+    auto* ids = new juce::DynamicObject();
+    for (const auto& [id, key] : processor.getBlockKeys())
+        ids->setProperty(juce::Identifier(juce::String::fromUTF8(key.c_str())), id);
+    patch->setProperty("ids", juce::var(ids));
+    patch->setProperty("innerIds", payload::fromJson(processor.getInnerBlockIds()));
+    const bool standalone = processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+    patch->setProperty("standalone", standalone);
+    patch->setProperty("powerMode", processor.getPowerMode());
+    patch->setProperty("hostPlaying", processor.isHostPlaying());
+
+    auto* system = new juce::DynamicObject();
+    system->setProperty("surface", juce::JUCEApplicationBase::isStandaloneApp() ? "standalone" : "plugin");
+    system->setProperty("os", juce::SystemStats::getOperatingSystemName());
+    system->setProperty("host", juce::PluginHostType().getHostDescription());
+    system->setProperty("format", juce::AudioProcessor::getWrapperTypeDescription(processor.wrapperType));
+    system->setProperty("sampleRate", processor.getPreparedSampleRate());
+    system->setProperty("bufferSize", processor.getBlockSize());
+
+    emit(toPage::kSupportSystem, juce::var(system));
+    emit(toPage::kPatch, juce::var(patch));
+}
+
+void VeskMurlEditor::sendSampleStatus(const nlohmann::json& status)
+{
+    emit(toPage::kSampleInfo, payload::fromJson(status));
 }
 
 } // namespace veskmurl::plugin

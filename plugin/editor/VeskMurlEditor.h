@@ -1,38 +1,144 @@
 #pragma once
-// The window of every deliverable: a frame around one embedded browser that shows the page,
-// served from the resources compiled into the program. The editor also runs the editor tick (the
-// idle render and the snapshot take) so the engine keeps moving while the host is stopped.
+// The window of every deliverable: a frame around one embedded browser that shows the page, and
+// the page's only channel to the processor. Page events arrive at the handlers listed in
+// BridgeEvents.h; the tick (EditorTick.cpp) streams snapshots, host state, parameter changes and
+// focus loss back at display rate. Everything here runs on the message thread.
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <nlohmann/json.hpp>
 
 #include "veskmurl/browser/WebBrowserComponent.h"
+
+#include <functional>
+#include <memory>
 
 namespace veskmurl::plugin {
 
 class VeskMurlProcessor;
+struct EngineSnapshot;
+struct PageEventTable;
 
-class VeskMurlEditor : public juce::AudioProcessorEditor, private juce::Timer
+class VeskMurlEditor : public juce::AudioProcessorEditor, public juce::FileDragAndDropTarget, private juce::Timer
 {
 public:
-    explicit VeskMurlEditor(VeskMurlProcessor& processor);
+    using Browser = veskmurl::browser::WebBrowserComponent;
+
+    /// Shows the page compiled into the program; tests may serve another page through `page`.
+    explicit VeskMurlEditor(VeskMurlProcessor& processor, Browser::ResourceProvider page = {});
     ~VeskMurlEditor() override;
 
     /// The browser takes the whole window.
     void resized() override;
 
-    /// The document changed as a whole (state restore, applied patch). Message thread.
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
+
+    /// Sends the document and the system facts to the page (vm_supportSystem, vm_patch). From
+    /// another thread the send is posted to the message thread.
     void sendPatchToPage();
 
+    /// One round of streaming (idle render, focus, host state, parameter changes, snapshot).
+    void tick();
+
+    /// vm_snapshot events sent per second since the previous call (0 for the first call or when
+    /// no time has passed); restarts the count.
+    double snapshotsSentPerSecond();
+
+    /// How often the document went to the page (tests).
     int getPatchSendCount() const noexcept { return patchSends; }
 
+    /// The block count of the page's last vm_ready (-1 before one).
+    int getPageBlockCount() const noexcept { return pageBlockCount; }
+
     /// The embedded browser showing the page (tests look at what it loaded).
-    veskmurl::browser::WebBrowserComponent& getBrowser() noexcept { return browser; }
+    Browser& getBrowser() noexcept { return browser; }
+
+    /// Whether the editor's own top-level window is the foreground window; replaceable for tests.
+    using ForegroundTest = std::function<bool(const juce::Component& editor)>;
+    void setForegroundTest(ForegroundTest test) { foregroundTest = std::move(test); }
+
+    /// Opens a checked https address outside the program; replaceable for tests. Returns whether
+    /// it was handed over.
+    using UrlOpener = std::function<bool(const juce::String& url)>;
+    void setUrlOpener(UrlOpener opener) { urlOpener = std::move(opener); }
+
+    /// The vm_snapshot payload of one snapshot, fields in the page's order.
+    static juce::var flattenSnapshot(const EngineSnapshot& snapshot);
 
 private:
+    friend struct PageEventTable;
+
+    static Browser::Options browserOptions(VeskMurlEditor& editor, Browser::ResourceProvider page);
+
+    // ---- Page events (BridgeEvents.cpp; the sample ones in SampleEvents.cpp, the service-backed
+    //      ones in ServiceEvents.cpp) ---------------------------------------------------------
+    void handleHello(const juce::var& payload);
+    void handleAccountSave(const juce::var& payload);
+    void handleAccountClear(const juce::var& payload);
+    void handlePowerMode(const juce::var& payload);
+    void handleStats(const juce::var& payload);
+    void handleAnalytics(const juce::var& payload);
+    void handleGet(const juce::var& payload);
+    void handleReady(const juce::var& payload);
+    void handleSupportSmoke(const juce::var& payload);
+    void handleAutomation(const juce::var& payload);
+    void handleView(const juce::var& payload);
+    void handleLabels(const juce::var& payload);
+    void handleConnectionOrder(const juce::var& payload);
+    void handleStageView(const juce::var& payload);
+    void handleMacros(const juce::var& payload);
+    void handleCommands(const juce::var& payload);
+    void handlePickFile(const juce::var& payload);
+    void handleLoadUrl(const juce::var& payload);
+    void handleSamplesHello(const juce::var& payload);
+    void handleRecord(const juce::var& payload);
+    void handleSampleData(const juce::var& payload);
+    void handleReveal(const juce::var& payload);
+    void handleLearnCC(const juce::var& payload);
+    void handlePatchList(const juce::var& payload);
+    void handlePatchSave(const juce::var& payload);
+    void handlePatchRead(const juce::var& payload);
+    void handlePatchPick(const juce::var& payload);
+    void handlePatchApply(const juce::var& payload);
+    void handlePatchDelete(const juce::var& payload);
+    void handleOpenUrl(const juce::var& payload);
+    void handleShare(const juce::var& payload);
+    void handleDropTarget(const juce::var& payload);
+
+    // ---- Native events -----------------------------------------------------------------------
+    void sendPatchToPageOnMessageThread();
+    void sendAccount();
+    void sendValues(const juce::var& keys);
+    void sendSampleStatus(const nlohmann::json& status);
+    void installSampleStatusListener();
+    void removeSampleStatusListener();
+    void emit(const char* name, const juce::var& payload);
+    /// The steps of vm_ready that belong to the services (usage ping, diagnostics file).
+    void finishReady(const juce::var& extendedPayload, const juce::String& events);
+
+    // ---- Drivers of the tick (EditorTick.cpp) ------------------------------------------------
+    void onVBlank();
     void timerCallback() override;
 
     VeskMurlProcessor& processor;
+    int pageBlockCount = -1;
+    bool wasForeground = false;
+    int snapshotsSent = 0;
+    double statsTimeMs = 0.0;
+    int dropToken = 0;
+    juce::String pendingDropFile;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    Browser browser;
+    juce::ThreadPool pingPool { 1 };
+    int lastHostState = -1;
+    double lastTickMs = 0.0;
+    juce::VBlankAttachment vblank;
+
     int patchSends = 0;
-    veskmurl::browser::WebBrowserComponent browser;
+    ForegroundTest foregroundTest;
+    UrlOpener urlOpener;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true); // for calls posted from other threads
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VeskMurlEditor)
 };
 
 } // namespace veskmurl::plugin

@@ -45,6 +45,7 @@ void VeskMurlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     followTransport();
     hostPlaying.store(transportPlaying);
     followPowerMode();
+    syncMidiControllerInputs(*engine);
 
     const int frames = buffer.getNumSamples();
     int rendered = 0;
@@ -139,12 +140,13 @@ void VeskMurlProcessor::handleMidiEvent(const juce::MidiMessageMetadata& event)
 
     if (kind == 0xb0 && event.numBytes >= 3)
     {
+        // Posting a message would lock and allocate here: the message thread polls for the learn.
+        // The controller goes first, so a slot the message thread sees always has it.
         const int armed = midiLearnSlot.exchange(0);
         if (armed >= 1)
         {
-            learnedSlot.exchange(armed);
             learnedCc.exchange(data1);
-            triggerAsyncUpdate();
+            learnedSlot.exchange(armed);
         }
         for (int slot = 0; slot < kMurlParameterCount; ++slot)
         {
@@ -156,6 +158,8 @@ void VeskMurlProcessor::handleMidiEvent(const juce::MidiMessageMetadata& event)
             parameters[static_cast<size_t>(slot)]->setValueNotifyingHost(value);
         }
     }
+
+    handleMidiControllerMessage(status, data1, data2);
 
     if (kind == 0x90 && data2 > 0)
     {

@@ -46,6 +46,13 @@ juce::String slotLabel(const AutomationSlot& slot)
            + readableKey(def->params[slot.paramIndex].key);
 }
 
+// An entry's "slot": numbers from outside may be fractions or far out of range; 0 when absent.
+int slotOf(const Json& entry)
+{
+    const auto slot = entry.find("slot");
+    return slot != entry.end() && slot->is_number() ? dsp::saturatingTrunc<int>(slot->get<double>()) : 0;
+}
+
 } // namespace
 
 void VeskMurlProcessor::rebuildAutomation()
@@ -64,24 +71,17 @@ void VeskMurlProcessor::rebuildAutomation()
             {
                 if (!entry.is_object())
                     continue;
-                // Numbers from outside may be fractions or far out of range.
-                const auto slotValue = entry.find("slot");
-                const int slot = slotValue != entry.end() && slotValue->is_number()
-                                     ? dsp::saturatingTrunc<int>(slotValue->get<double>())
-                                     : 0;
+                const int slot = slotOf(entry);
                 const std::string key = entry.value("block", std::string());
                 const auto id = idsByKey.find(key);
                 if (slot < 1 || slot > 8 || id == idsByKey.end())
                     continue;
 
-                int type = 0;
-                if (const auto blocks = patchDocument.find("blocks"); blocks != patchDocument.end() && blocks->is_array())
-                    for (const auto& block : *blocks)
-                        if (block.is_object() && block.value("id", std::string()) == key)
-                        {
-                            type = juce::jmax(0, dsp::lookupBlockType(block.value("type", std::string())));
-                            break;
-                        }
+                // A block of an unknown type maps nothing (type 0 would be another block's list).
+                int type = -1;
+                if (const Json* block = findBlockByKey(patchDocument, key))
+                    if (const auto found = lookupBlockType(block->value("type", std::string())))
+                        type = *found;
 
                 const auto* def = dsp::blockDef(type);
                 const std::string param = entry.value("param", std::string());
@@ -107,9 +107,12 @@ void VeskMurlProcessor::rebuildAutomation()
         SuspendBracket bracket(*this);
         automationSlots = slots;
     }
+    bool labelsChanged = false;
     for (size_t i = 0; i < slots.size(); ++i)
-        parameters[i]->setTargetLabel(slotLabel(slots[i]));
-    updateHostDisplay(ChangeDetails().withParameterInfoChanged(true));
+        labelsChanged = parameters[i]->setTargetLabel(slotLabel(slots[i])) || labelsChanged;
+    // Hosts re-read every parameter title on this notice: only when a name really changed.
+    if (labelsChanged)
+        updateHostDisplay(ChangeDetails().withParameterInfoChanged(true));
 }
 
 void VeskMurlProcessor::pushAutomationValue(int slotIndex, float value)
@@ -184,7 +187,7 @@ void VeskMurlProcessor::setAutomation(int slot, int32_t blockId, const std::stri
         if (const auto automation = patchDocument.find("automation"); automation != patchDocument.end() && automation->is_array())
             for (const auto& entry : *automation)
             {
-                const bool sameSlot = entry.is_object() && entry.value("slot", 0) == slot;
+                const bool sameSlot = entry.is_object() && slotOf(entry) == slot;
                 const bool sameTarget = entry.is_object() && entry.value("block", std::string()) == key->second
                                         && entry.value("param", std::string()) == param;
                 if (!sameSlot && !sameTarget)
@@ -205,20 +208,19 @@ void VeskMurlProcessor::setCcLearnedListener(std::function<void(int slot, int cc
 
 void VeskMurlProcessor::handleAsyncUpdate()
 {
+    // The audio thread stores the controller before the slot, so a slot seen here has its cc.
     const int slot = learnedSlot.exchange(0);
     const int cc = learnedCc.exchange(-1);
-    if (slot <= 0 || cc < 0)
+    if (slot < 1 || slot > kMurlParameterCount || cc < 0 || cc > 127)
         return;
     {
         const juce::ScopedLock lock(documentLock);
-        auto automation = patchDocument.find("automation");
-        if (automation == patchDocument.end())
-            return;
-        if (automation->is_array())
+        if (auto automation = patchDocument.find("automation"); automation != patchDocument.end() && automation->is_array())
             for (auto& entry : *automation)
-                if (entry.is_object() && entry.value("slot", 0) == slot)
+                if (entry.is_object() && slotOf(entry) == slot)
                     entry["cc"] = cc;
     }
+    // Also without an entry for the slot: the page hears of the learn and shows it.
     rebuildAutomation();
     std::function<void(int, int)> listener;
     {

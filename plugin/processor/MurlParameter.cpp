@@ -23,10 +23,13 @@ juce::String MurlParameter::getName(int maximumStringLength) const
     return text.substring(0, juce::jmax(0, maximumStringLength));
 }
 
-void MurlParameter::setTargetLabel(const juce::String& newLabel)
+bool MurlParameter::setTargetLabel(const juce::String& newLabel)
 {
     const juce::ScopedLock lock(labelLock);
+    if (targetLabel == newLabel)
+        return false;
     targetLabel = newLabel;
+    return true;
 }
 
 } // namespace veskmurl::plugin

@@ -15,8 +15,9 @@ public:
     /// "Murl <slot>", or "Murl <slot> · <label>" while mapped; cut to maximumStringLength. Any thread.
     juce::String getName(int maximumStringLength) const override;
 
-    /// Sets the target label (empty while unmapped). Any thread.
-    void setTargetLabel(const juce::String& label);
+    /// Sets the target label (empty while unmapped); true when it differs from the one before.
+    /// Any thread.
+    bool setTargetLabel(const juce::String& label);
 
     int getSlot() const noexcept { return slot; }
 

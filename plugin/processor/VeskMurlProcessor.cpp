@@ -9,6 +9,7 @@ namespace veskmurl::plugin {
 
 VeskMurlProcessor::VeskMurlProcessor()
     : juce::AudioProcessor(createBusesProperties()),
+      sampleSeam(std::make_unique<RecordingSampleSeam>()),
       clock([] { return juce::Time::getMillisecondCounterHiRes(); }),
       selfReference(this)
 {
@@ -28,11 +29,30 @@ VeskMurlProcessor::VeskMurlProcessor()
         parameters[static_cast<size_t>(slot - 1)] = parameter.get();
         addParameter(parameter.release());
     }
+
+    // A learned controller reaches the document within a few frames of the page's tick.
+    constexpr int kLearnPollMs = 30;
+    learnWatch.onTick = [this] {
+        if (learnedSlot.load() != 0)
+            handleAsyncUpdate();
+    };
+    learnWatch.startTimer(kLearnPollMs);
 }
 
 VeskMurlProcessor::~VeskMurlProcessor()
 {
+    learnWatch.stopTimer();
     cancelPendingUpdate();
+}
+
+const juce::String VeskMurlProcessor::getProgramName(int)
+{
+    // Hosts and validators refuse a program without a name.
+    const juce::ScopedLock lock(documentLock);
+    if (const auto meta = patchDocument.find("meta"); meta != patchDocument.end() && meta->is_object())
+        if (const auto title = meta->find("title"); title != meta->end() && title->is_string() && !title->get<std::string>().empty())
+            return juce::String::fromUTF8(title->get<std::string>().c_str());
+    return "Default";
 }
 
 juce::AudioProcessor::BusesProperties VeskMurlProcessor::createBusesProperties()

@@ -11,9 +11,11 @@
 // taken before the callback lock.
 #include "BuildVariant.h"
 #include "EngineSnapshot.h"
+#include "MidiControllerTracker.h"
 #include "MurlParameter.h"
 #include "PatchMerge.h"
 #include "PluginState.h"
+#include "SampleSeam.h"
 #include "SnapshotTripleBuffer.h"
 #include "StageEngineRegistry.h"
 
@@ -25,7 +27,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace veskmurl::plugin {
@@ -73,7 +79,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
+    /// The document's "meta" "title" when it is a non-empty text, else "Default".
+    const juce::String getProgramName(int) override;
     void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
@@ -100,6 +107,7 @@ public:
     /// outside 1 to 8 only removes that block parameter's mapping.
     void setAutomation(int slot, int32_t blockId, const std::string& param);
     /// Arms MIDI learn for slot 1 to 8 (0 disarms): the next control change is learned for it.
+    /// The audio thread records the learn; a message-thread timer (or handleAsyncUpdate) completes it.
     void setMidiLearnSlot(int slot) { midiLearnSlot.exchange(slot); }
     /// Called with (slot, cc) on the message thread when a learn completes; empty to remove.
     void setCcLearnedListener(std::function<void(int slot, int cc)> listener);
@@ -109,8 +117,53 @@ public:
     /// The inner engine of a stage block, made and attached on demand; null without a top engine
     /// or when the block is no stage. Message thread.
     dsp::Engine* stageEngineFor(uint32_t stage);
-    /// The document as compact JSON text.
+    /// The document as compact JSON text (automated values written into it first).
     std::string getPatchText();
+
+    // ---- Page commands and document edits (message thread) ------------------------------------
+    /// Applies a `vm_commands` batch: each command goes to the top engine or a stage's inner
+    /// engine, and top-level edits are mirrored into the document. A malformed element is skipped
+    /// with a log line; the rest of the batch still applies.
+    void applyUiCommands(const Json& commands);
+    /// Takes the page's stage contents ("macros"), keeping the sample references of blocks the
+    /// page sent without them, and restores the samples of new stage blocks.
+    void setMacros(const Json& macros);
+    /// Stores the page's top-level view when it is an object with "zoom".
+    void setView(const Json& view);
+    /// Per stage block key, the inner block keys and their inner engine ids (for `vm_patch`).
+    Json getInnerBlockIds() const;
+    /// Sample key of a block: its key at the top level (stage 0), else "<stage key>/<inner key>";
+    /// empty when unknown.
+    std::string blockKeyFor(uint32_t stage, uint32_t id) const;
+
+    /// Where a sample key lives now: its engine (null when it cannot be resolved), its block id
+    /// there and the stage block id (0 at the top level).
+    struct ResolvedBlock
+    {
+        dsp::Engine* engine = nullptr;
+        int32_t blockId = 0;
+        uint32_t stage = 0;
+    };
+    ResolvedBlock resolveBlockKey(const std::string& key) const;
+    /// The block object of a sample key inside `document`, or null.
+    static Json* findBlockByKey(Json& document, const std::string& key);
+    static const Json* findBlockByKey(const Json& document, const std::string& key);
+    /// (sample key, copy of the block) for every sample-capable block inside a stage.
+    std::vector<std::pair<std::string, Json>> collectMacroSampleBlocks() const;
+    /// The type number of a catalogue type id (exact match), or nothing.
+    static std::optional<uint16_t> lookupBlockType(std::string_view typeId);
+    /// Sets (or adds) one top-level entry of the document, such as "labels" or "connectionOrder".
+    void setDocumentEntry(const std::string& name, Json value);
+    /// Removes one top-level entry of the document; a missing entry is no error.
+    void eraseDocumentEntry(const std::string& name);
+    /// Sends a NoteOff for every note the page's computer keyboard holds, then forgets them.
+    void releaseKeyboardNotes();
+    /// The notes held on the computer-keyboard block: bit n of word n / 64.
+    std::array<uint64_t, 2> getHeldKeyboardNotes() const;
+
+    /// The sample code the page commands call (a recorder that loads nothing until replaced).
+    void setSampleSeam(std::unique_ptr<SampleSeam> seam);
+    SampleSeam& getSampleSeam() const { return *sampleSeam; }
     /// Empties and returns the queue of native parameter changes for the page.
     std::vector<PendingParamChange> takePendingParamChanges();
 
@@ -136,6 +189,11 @@ public:
 private:
     void rebuildEngine();
     void rebuildAutomation();
+    void syncMidiControllerInputs(dsp::Engine& top);
+    void handleMidiControllerMessage(uint8_t status, uint8_t data1, uint8_t data2);
+    void applyUiCommand(const Json& element);
+    void applyStageCommand(const dsp::Command& command, uint32_t stage, const std::string& key);
+    void mirrorTopLevelCommand(const dsp::Command& command, const std::string& key, const Json& element);
     void pushAutomationValue(int slot, float value);
     void queueParamChange(int32_t blockId, const std::string& param, double value);
     void renderRange(juce::AudioBuffer<float>& buffer, int start, int end);
@@ -157,6 +215,18 @@ private:
     std::map<int32_t, bool> toggleStates;
     std::array<MurlParameter*, kMurlParameterCount> parameters {};
 
+    // Completes a learn the audio thread recorded: it never posts a message itself.
+    struct LearnWatch : juce::Timer
+    {
+        std::function<void()> onTick;
+        void timerCallback() override
+        {
+            if (onTick)
+                onTick();
+        }
+    };
+    LearnWatch learnWatch;
+
     // ---- Document, keys and engines (documentLock) -------------------------------------------
     juce::CriticalSection documentLock;
     Json patchDocument;
@@ -165,6 +235,15 @@ private:
     StageEngineRegistry stageEngines;
     uint64_t seed = 1;
     std::atomic<uint32_t> stageView { 0 };
+    std::array<uint64_t, 2> heldKeyboardNotes {}; // message thread
+    std::unique_ptr<SampleSeam> sampleSeam;
+
+    // ---- MIDI controller blocks (audio thread) -------------------------------------------------
+    // Two preallocated lists: each callback's refresh copies the trackers from one into the other.
+    static constexpr int kMaxMidiControllers = 8;
+    std::array<std::array<MidiControllerTracker, kMaxMidiControllers>, 2> trackerLists {};
+    int activeTrackerList = 0;
+    int trackerCount = 0;
 
     // ---- Host transport (audio thread, except the atomics) ---------------------------------
     double lastTempo = 0.0;

@@ -1,5 +1,5 @@
 // The framing between the component and its helper: frames survive any split of the stream,
-// and lengths beyond the limits fail the stream instead of reserving memory.
+// and a frame whose lengths break the limits is skipped without reserving memory.
 
 #include "FrameCodec.h"
 
@@ -22,7 +22,7 @@ TEST (FrameCodec, FramesSurviveEveryChunkSize)
         std::vector<Frame> got;
         for (std::size_t pos = 0; pos < stream.size(); pos += chunk)
         {
-            ASSERT_TRUE (decoder.feed (stream.data() + pos, std::min (chunk, stream.size() - pos)));
+            decoder.feed (stream.data() + pos, std::min (chunk, stream.size() - pos));
             Frame f;
             while (decoder.next (f))
                 got.push_back (f);
@@ -35,12 +35,12 @@ TEST (FrameCodec, FramesSurviveEveryChunkSize)
     }
 }
 
-TEST (FrameCodec, OversizedLengthsFailTheStream)
+TEST (FrameCodec, OversizedFramesAreSkippedAndTheStreamGoesOn)
 {
     struct Case
     {
         std::uint32_t header, body;
-        bool ok;
+        bool kept;
     };
     for (const auto& c : { Case { kMaxHeaderBytes, 0, true }, Case { kMaxHeaderBytes + 1, 0, false },
                            Case { 2, kMaxBodyBytes + 1, false }, Case { 0xffffffffu, 0xffffffffu, false } })
@@ -50,10 +50,33 @@ TEST (FrameCodec, OversizedLengthsFailTheStream)
             for (int shift = 0; shift < 32; shift += 8)
                 prefix.push_back (static_cast<char> ((value >> shift) & 0xff));
         Decoder decoder;
-        EXPECT_EQ (decoder.feed (prefix.data(), prefix.size()), c.ok) << c.header << " " << c.body;
-        EXPECT_EQ (decoder.failed(), ! c.ok);
+        decoder.feed (prefix.data(), prefix.size());
+        EXPECT_EQ (decoder.takeSkippedFrames(), c.kept ? 0u : 1u) << c.header << " " << c.body;
         Frame f;
         EXPECT_FALSE (decoder.next (f));
+    }
+
+    // A skipped frame's bytes are dropped as they come, in any split, and the next frame arrives.
+    std::string stream;
+    const std::string tooLong (kMaxHeaderBytes + 10, 'h');
+    encode (stream, tooLong, "body");
+    encode (stream, R"({"op":"after"})");
+    for (const std::size_t chunk : { std::size_t { 3 }, std::size_t { 65536 }, stream.size() })
+    {
+        Decoder decoder;
+        std::vector<Frame> got;
+        std::size_t skipped = 0;
+        for (std::size_t pos = 0; pos < stream.size(); pos += chunk)
+        {
+            decoder.feed (stream.data() + pos, std::min (chunk, stream.size() - pos));
+            skipped += decoder.takeSkippedFrames();
+            Frame f;
+            while (decoder.next (f))
+                got.push_back (f);
+        }
+        EXPECT_EQ (skipped, 1u) << "chunk " << chunk;
+        ASSERT_EQ (got.size(), 1u) << "chunk " << chunk;
+        EXPECT_EQ (got[0].header, R"({"op":"after"})");
     }
 }
 } // namespace

@@ -353,7 +353,7 @@ TEST (WebBrowserComponent, TheHelperIsFoundBesideTheModule)
     EXPECT_TRUE (helper.existsAsFile()) << helper.getFullPathName();
 }
 
-TEST (WebBrowserComponent, AHelperThatDiesIsReportedAndReaped)
+TEST (WebBrowserComponent, AHelperThatDiesIsReapedRestartedAndThePageReloaded)
 {
     LoadedPage page;
     ASSERT_TRUE (page.loaded);
@@ -365,14 +365,15 @@ TEST (WebBrowserComponent, AHelperThatDiesIsReportedAndReaped)
 
     ASSERT_TRUE (spinUntil ([&] { return page.host.logContains ("the helper process ended") && pending.has_value(); }));
     EXPECT_NE (pending->getError(), nullptr) << "a waiting evaluation is answered";
-    EXPECT_FALSE (page.host.browser->isPageLoaded());
-    ASSERT_TRUE (spinUntil ([&] { return ::kill (pid, 0) == -1 && errno == ESRCH; })) << "reaped without waiting for destruction";
+    ASSERT_TRUE (spinUntil ([&] { return ::kill (pid, 0) == -1 && errno == ESRCH; })) << "reaped";
 
-    // Everything keeps working as a no-op until the component goes.
-    page.host.browser->emitEventIfBrowserIsVisible ("echo", juce::var (1));
-    page.host.browser->goToURL (kRoot);
-    EXPECT_NE (page.host.evaluate ("1").getError(), nullptr);
-    page.host.destroyBrowser();
+    // A new helper shows the page again, which starts afresh.
+    ASSERT_TRUE (page.host.waitFor ("report", 2)) << page.host.log.joinIntoString ("\n");
+    EXPECT_TRUE (page.host.logContains ("restarting the helper process"));
+    EXPECT_NE (page.host.browser->getHelperProcessId(), pid);
+    page.host.browser->emitEventIfBrowserIsVisible ("echo", juce::var ("again"));
+    ASSERT_TRUE (page.host.waitFor ("echoed"));
+    EXPECT_EQ (page.host.first ("echoed")->payload.toString(), "again");
 }
 
 TEST (WebBrowserComponent, AMissingHelperLeavesAnInertComponent)

@@ -1,47 +1,17 @@
 // The editor under a display: its browser loads the page from the compiled-in resources, with the
 // bridge object installed, and the window keeps the browser filling it.
-#include "editor/VeskMurlEditor.h"
-#include "processor_test_support.h"
+#include "editor_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
 
-namespace juce {
-// The message loop's single step. The plug-in builds have no modal loops, so the test drives the
-// loop with the step the loop itself is made of.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace veskmurl::plugin::test {
 namespace {
 
 using Browser = veskmurl::browser::WebBrowserComponent;
 using WrapperType = juce::AudioProcessor::WrapperType;
-
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return done();
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(2);
-    }
-    return true;
-}
-
-juce::var evaluate(Browser& browser, const juce::String& script)
-{
-    std::optional<juce::var> answer;
-    browser.evaluateJavascript(script, [&](Browser::EvaluationResult r) {
-        answer = r.getResult() != nullptr ? *r.getResult() : juce::var("error: " + *r.getError());
-    });
-    spinUntil([&] { return answer.has_value(); });
-    return answer.value_or(juce::var("no answer"));
-}
 
 } // namespace
 
@@ -66,11 +36,14 @@ TEST(EditorPage, TheBrowserLoadsThePageFromTheResourceRoot)
     auto& browser = editor->getBrowser();
     ASSERT_TRUE(spinUntil([&] { return browser.isPageLoaded(); }));
     EXPECT_EQ(evaluate(browser, "location.href").toString(), Browser::getResourceProviderRoot());
-    // The page's module ran with the bridge present: it removes the start overlay.
-    EXPECT_EQ(evaluate(browser, "typeof window.__JUCE__.backend.emitEvent + ' ' + !!document.getElementById('stage') "
-                                "+ ' ' + !document.getElementById('start')")
-                  .toString(),
-              "function true true");
+    // The page's module runs with the bridge present: it removes the start overlay.
+    const auto check = [&] {
+        return evaluate(browser, "typeof window.__JUCE__.backend.emitEvent + ' ' + !!document.getElementById('stage') "
+                                 "+ ' ' + !document.getElementById('start')")
+            .toString();
+    };
+    spinUntil([&] { return check() == "function true true"; });
+    EXPECT_EQ(check(), "function true true");
 
     window.clearContentComponent();
     delete editor;
@@ -101,7 +74,7 @@ TEST(EditorPage, TheWindowIsResizableWithTheBrowserFillingIt)
 
 // JUCE's GUI runtime set up as in a standalone application, so that JUCE installs its X error
 // handlers (a bare Xvfb has no window manager and lacks some atoms JUCE sets), driven from main.
-// The web view's profile goes to a fresh folder, not the user's.
+// The web view's profile and the user's files go to a fresh folder, not the user's.
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -109,6 +82,8 @@ int main(int argc, char** argv)
                           .getNonexistentChildFile("veskmurl-editor-test", "", false);
     data.createDirectory();
     setenv("XDG_DATA_HOME", data.getFullPathName().toRawUTF8(), 1);
+    // The shared page storage and other per-user files go there too.
+    setenv("HOME", data.getFullPathName().toRawUTF8(), 1);
 
     int result = 0;
     {

@@ -226,7 +226,9 @@ TEST(ProcessorAutomation, SlotAndControllerNumbersOutOfRangeMapNothing)
                          R"({"slot":2.7,"block":"f","param":"frequency","cc":1e30}]})");
     for (int i = 0; i < 8; ++i)
         if (i != 1)
+        {
             EXPECT_EQ(processor->getMurlParameter(i).getName(64), "Murl " + juce::String(i + 1));
+        }
     EXPECT_EQ(processor->getMurlParameter(1).getName(64), juce::String(juce::CharPointer_UTF8("Murl 2 \xc2\xb7 Filter \xc2\xb7 Frequency")));
 
     // The slot listens to no controller: a CC with the saturated number's low bits moves nothing.
@@ -331,7 +333,7 @@ TEST(ProcessorAutomation, MappingsMoveBetweenSlotsAndControllersAreLearned)
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::controllerEvent(3, 21, 127), 10);
     processor->processBlock(buffer, midi);
-    processor->handleUpdateNowIfNeeded();
+    processor->handleAsyncUpdate(); // what the message thread's poll does
     ASSERT_EQ(learned.size(), 1u);
     EXPECT_EQ(learned[0], std::make_pair(4, 21));
     EXPECT_EQ(automation()[0]["cc"], 21);

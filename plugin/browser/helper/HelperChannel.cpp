@@ -26,13 +26,24 @@ Channel::~Channel()
         ::close (fd);
 }
 
-void Channel::send (const nlohmann::json& header, std::string_view body)
+bool Channel::send (const nlohmann::json& header, std::string_view body)
 {
     if (closed)
-        return;
+        return false;
     // Text from the page may hold invalid UTF-8; it is replaced rather than failing the frame.
-    frames::encode (outgoing, header.dump (-1, ' ', false, nlohmann::json::error_handler_t::replace), body);
+    const auto headerText = header.dump (-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (headerText.size() > frames::kMaxHeaderBytes || body.size() > frames::kMaxBodyBytes)
+    {
+        // The component would skip it anyway; it hears what was dropped instead.
+        const nlohmann::json notice { { "op", "dropped" }, { "what", header.value ("op", std::string()) },
+                                      { "bytes", headerText.size() + body.size() } };
+        frames::encode (outgoing, notice.dump());
+        flush();
+        return false;
+    }
+    frames::encode (outgoing, headerText, body);
     flush();
+    return true;
 }
 
 void Channel::flush()
@@ -68,13 +79,7 @@ gboolean Channel::onReadable (gint, GIOCondition, gpointer self)
         const auto got = ::read (channel.fd, buffer, sizeof (buffer));
         if (got > 0)
         {
-            if (! channel.decoder.feed (buffer, static_cast<std::size_t> (got)))
-            {
-                std::fprintf (stderr, "webview helper: malformed frame from the component\n");
-                channel.readSource = 0;
-                channel.close();
-                return G_SOURCE_REMOVE;
-            }
+            channel.decoder.feed (buffer, static_cast<std::size_t> (got));
             continue;
         }
         if (got < 0 && errno == EINTR)
@@ -86,6 +91,8 @@ gboolean Channel::onReadable (gint, GIOCondition, gpointer self)
         return G_SOURCE_REMOVE;
     }
 
+    if (const auto skipped = channel.decoder.takeSkippedFrames(); skipped > 0)
+        std::fprintf (stderr, "webview helper: dropped %zu frame(s) from the component over the size limits\n", skipped);
     frames::Frame frame;
     while (! channel.closed && channel.decoder.next (frame))
     {

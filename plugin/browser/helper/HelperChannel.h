@@ -24,8 +24,9 @@ public:
     Channel (const Channel&) = delete;
     Channel& operator= (const Channel&) = delete;
 
-    // Queues one frame; it leaves as soon as the socket takes it.
-    void send (const nlohmann::json& header, std::string_view body = {});
+    // Queues one frame; it leaves as soon as the socket takes it. A frame over the size limits is
+    // not sent (the component gets a "dropped" notice instead) and the result is false.
+    bool send (const nlohmann::json& header, std::string_view body = {});
 
 private:
     static gboolean onReadable (gint fd, GIOCondition condition, gpointer self);

@@ -2,12 +2,14 @@
 
 #include "BridgeScript.h"
 
+#include <veskmurl/JsonLimits.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 // Frames from the component (header "op"):
-//   init      {scheme, root, dataFolder, developerTools, nativeIntegration} -> answers "ready" {plug}
+//   init      {scheme, root, dataFolder, developerTools, nativeIntegration, storageFile} -> answers "ready" {plug}
 //   load      {url}
 //   emit      {name} + JSON text of the payload: calls the page's listeners of that event
 //   eval      {id} + script body; id 0 wants no answer, others get "evalResult" {id, ok, error} + JSON
@@ -15,7 +17,8 @@
 //   quit
 // Frames to the component:
 //   ready {plug}, event + JSON text of [name, payload], request {id, path}, load {state, url},
-//   loadFailed {url, error}, refused {url, reason}, drop {paths, x, y}, evalResult, terminated {reason}
+//   loadFailed {url, error}, refused {url, reason}, drop {paths, x, y}, evalResult, terminated {reason},
+//   storageFailed {error}, dropped {what, bytes} (a frame over the size limits, not sent)
 
 namespace veskmurl::browser::helper
 {
@@ -31,6 +34,16 @@ struct PendingEvaluation
 };
 
 std::string text (const gchar* s) { return s != nullptr ? std::string (s) : std::string(); }
+
+void finishWithStatus (WebKitURISchemeRequest* request, int status, const char* reason)
+{
+    auto* stream = g_memory_input_stream_new();
+    auto* response = webkit_uri_scheme_response_new (stream, 0);
+    g_object_unref (stream);
+    webkit_uri_scheme_response_set_status (response, static_cast<guint> (status), reason);
+    webkit_uri_scheme_request_finish_with_response (request, response);
+    g_object_unref (response);
+}
 } // namespace
 
 WebViewHost::WebViewHost (int socketFd)
@@ -83,7 +96,10 @@ void WebViewHost::initialise (const json& header)
     root = header.value ("root", scheme + "://juce.backend/");
     developerTools = header.value ("developerTools", false);
     const auto dataFolder = header.value ("dataFolder", std::string());
-    const bool nativeIntegration = header.value ("nativeIntegration", true);
+    nativeIntegration = header.value ("nativeIntegration", true);
+    const auto storageFile = header.value ("storageFile", std::string());
+    if (! storageFile.empty())
+        storage = std::make_unique<PageStorage> (storageFile);
 
     WebKitWebsiteDataManager* dataManager = nullptr;
     if (dataFolder.empty())
@@ -107,11 +123,14 @@ void WebViewHost::initialise (const json& header)
     {
         g_signal_connect (contentManager, "script-message-received::juce", G_CALLBACK (onScriptMessage), this);
         webkit_user_content_manager_register_script_message_handler (contentManager, "juce");
-        auto* script = webkit_user_script_new (kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script (contentManager, script);
-        webkit_user_script_unref (script);
     }
+    if (storage != nullptr)
+    {
+        const auto signal = std::string ("script-message-received::") + PageStorage::kMessageHandler;
+        g_signal_connect (contentManager, signal.c_str(), G_CALLBACK (onStorageMessage), this);
+        webkit_user_content_manager_register_script_message_handler (contentManager, PageStorage::kMessageHandler);
+    }
+    installScripts();
 
     auto* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras (settings, developerTools);
@@ -150,6 +169,22 @@ bool WebViewHost::isInsideRoot (const std::string& url) const
     return url.compare (0, root.size(), root) == 0 || url == "about:blank";
 }
 
+void WebViewHost::installScripts()
+{
+    webkit_user_content_manager_remove_all_scripts (contentManager);
+    auto add = [this] (const char* source)
+    {
+        auto* script = webkit_user_script_new (source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                               nullptr, nullptr);
+        webkit_user_content_manager_add_script (contentManager, script);
+        webkit_user_script_unref (script);
+    };
+    if (nativeIntegration)
+        add (kBridgeScript);
+    if (storage != nullptr)
+        add (storage->installScript().c_str());
+}
+
 void WebViewHost::load (const std::string& url)
 {
     if (! isInsideRoot (url))
@@ -157,6 +192,7 @@ void WebViewHost::load (const std::string& url)
         channel.send ({ { "op", "refused" }, { "url", url }, { "reason", "outside the resource root" } });
         return;
     }
+    installScripts();
     webkit_web_view_load_uri (view, url.c_str());
 }
 
@@ -231,15 +267,18 @@ void WebViewHost::onSchemeRequest (WebKitURISchemeRequest* request, gpointer sel
     }
     if (! ours)
     {
-        auto* response = webkit_uri_scheme_response_new (g_memory_input_stream_new(), 0);
-        webkit_uri_scheme_response_set_status (response, 404, "Not Found");
-        webkit_uri_scheme_request_finish_with_response (request, response);
-        g_object_unref (response);
+        finishWithStatus (request, 404, "Not Found");
         return;
     }
     const auto id = host.nextRequestId++;
     host.pendingRequests[id] = WEBKIT_URI_SCHEME_REQUEST (g_object_ref (request));
-    host.channel.send ({ { "op", "request" }, { "id", id }, { "path", path } });
+    if (! host.channel.send ({ { "op", "request" }, { "id", id }, { "path", path } }))
+    {
+        // An address too long for the channel: answered here, the view stays up.
+        host.pendingRequests.erase (id);
+        finishWithStatus (request, 414, "URI Too Long");
+        g_object_unref (request);
+    }
 }
 
 void WebViewHost::answerResource (const json& header, std::string& body)
@@ -275,6 +314,21 @@ void WebViewHost::answerResource (const json& header, std::string& body)
     g_object_unref (request);
 }
 
+void WebViewHost::onStorageMessage (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self)
+{
+    auto& host = *static_cast<WebViewHost*> (self);
+    auto* value = webkit_javascript_result_get_js_value (result);
+    if (host.storage == nullptr || ! jsc_value_is_string (value))
+        return;
+    auto* message = jsc_value_to_string (value);
+    const auto textMessage = text (message);
+    g_free (message);
+    const auto change = veskmurl::jsonWithinLimits (textMessage) ? json::parse (textMessage, nullptr, false) : json();
+    std::string error;
+    if (! change.is_object() || ! host.storage->apply (change, error))
+        host.channel.send ({ { "op", "storageFailed" }, { "error", error.empty() ? std::string ("malformed change") : error } });
+}
+
 void WebViewHost::onScriptMessage (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self)
 {
     auto& host = *static_cast<WebViewHost*> (self);
@@ -300,7 +354,13 @@ gboolean WebViewHost::onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* deci
         return TRUE;
     }
     if (host.isInsideRoot (url))
+    {
+        // A reload or navigation the page starts itself gets the storage as it is now.
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && host.storage != nullptr
+            && webkit_navigation_policy_decision_get_frame_name (WEBKIT_NAVIGATION_POLICY_DECISION (decision)) == nullptr)
+            host.installScripts();
         return FALSE;
+    }
     webkit_policy_decision_ignore (decision);
     host.channel.send ({ { "op", "refused" }, { "url", url }, { "reason", "outside the resource root" } });
     return TRUE;

@@ -3,9 +3,11 @@
 // browser component (see FrameCodec.h for the framing; ops are listed in WebViewHost.cpp).
 
 #include "HelperChannel.h"
+#include "PageStorage.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -31,9 +33,12 @@ private:
     void evaluate (std::uint64_t id, const std::string& script);
     void answerResource (const nlohmann::json& header, std::string& body);
     bool isInsideRoot (const std::string& url) const;
+    // (Re)installs the document-start scripts, the storage one with the file's current items.
+    void installScripts();
 
     static void onSchemeRequest (WebKitURISchemeRequest* request, gpointer self);
     static void onScriptMessage (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+    static void onStorageMessage (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
     static gboolean onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self);
     static void onLoadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static gboolean onLoadFailed (WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
@@ -52,6 +57,8 @@ private:
     std::string scheme;
     std::string root;
     bool developerTools = false;
+    bool nativeIntegration = true;
+    std::unique_ptr<PageStorage> storage;
     GtkWidget* plug = nullptr;
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* contentManager = nullptr;

@@ -1,5 +1,6 @@
 #include "FrameCodec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/socket.h>
 
@@ -31,15 +32,20 @@ void encode (std::string& out, std::string_view header, std::string_view body)
     out.append (body.data(), body.size());
 }
 
-bool Decoder::feed (const char* data, std::size_t size)
+void Decoder::feed (const char* data, std::size_t size)
 {
-    if (broken)
-        return false;
+    if (skipBytes > 0)
+    {
+        const auto skipped = static_cast<std::size_t> (std::min<std::uint64_t> (skipBytes, size));
+        skipBytes -= skipped;
+        data += skipped;
+        size -= skipped;
+    }
     pending.append (data, size);
-    return parse();
+    parse();
 }
 
-bool Decoder::parse()
+void Decoder::parse()
 {
     for (;;)
     {
@@ -48,19 +54,22 @@ bool Decoder::parse()
             break;
         const auto headerBytes = getLength (pending.data() + readPos);
         const auto bodyBytes = getLength (pending.data() + readPos + 4);
+        const auto total = std::uint64_t { kPrefixBytes } + headerBytes + bodyBytes;
         if (headerBytes > kMaxHeaderBytes || bodyBytes > kMaxBodyBytes)
         {
-            broken = true;
-            pending.clear();
-            readPos = 0;
-            return false;
+            ++skippedFrames;
+            const auto here = static_cast<std::size_t> (std::min<std::uint64_t> (total, available));
+            readPos += here;
+            skipBytes = total - here;
+            if (skipBytes > 0)
+                break; // the rest of the frame is dropped as it arrives
+            continue;
         }
-        const auto total = kPrefixBytes + std::size_t { headerBytes } + bodyBytes;
         if (available < total)
             break;
         const auto* start = pending.data() + readPos + kPrefixBytes;
         ready.push_back ({ std::string (start, headerBytes), std::string (start + headerBytes, bodyBytes) });
-        readPos += total;
+        readPos += static_cast<std::size_t> (total);
     }
     // Drop consumed bytes once they are most of the buffer, so large bodies are not copied often.
     if (readPos > 0 && readPos * 2 >= pending.size())
@@ -68,7 +77,6 @@ bool Decoder::parse()
         pending.erase (0, readPos);
         readPos = 0;
     }
-    return true;
 }
 
 bool Decoder::next (Frame& frame)

@@ -10,11 +10,13 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace veskmurl::browser::frames
 {
 // Limits that keep a corrupt or hostile length from making either side reserve gigabytes:
-// headers are small JSON objects, bodies hold at most one resource or script.
+// headers are small JSON objects, bodies hold at most one resource or script. A frame beyond them
+// is skipped as it streams past, never held, and the frames after it still arrive.
 constexpr std::uint32_t kMaxHeaderBytes = 1u << 20;
 constexpr std::uint32_t kMaxBodyBytes = 512u << 20;
 constexpr std::size_t kPrefixBytes = 8;
@@ -44,20 +46,22 @@ SendResult sendPending (int fd, std::string& out, std::size_t& pos);
 class Decoder
 {
 public:
-    // Adds received bytes. Returns false, and stays failed, when a length breaks the limits.
-    bool feed (const char* data, std::size_t size);
+    // Adds received bytes; a frame whose lengths break the limits is counted and skipped.
+    void feed (const char* data, std::size_t size);
 
     // Moves the next complete frame into frame; false when none is complete yet.
     bool next (Frame& frame);
 
-    bool failed() const noexcept { return broken; }
+    // Frames skipped for their size since the last call.
+    std::size_t takeSkippedFrames() noexcept { return std::exchange (skippedFrames, 0); }
 
 private:
-    bool parse();
+    void parse();
 
     std::string pending;
     std::size_t readPos = 0;
     std::deque<Frame> ready;
-    bool broken = false;
+    std::uint64_t skipBytes = 0; // what remains of a frame being skipped
+    std::size_t skippedFrames = 0;
 };
 } // namespace veskmurl::browser::frames

@@ -13,8 +13,9 @@ namespace
 constexpr int kFlushIntervalMs = 2;
 } // namespace
 
-NativeChannel::NativeChannel (int fdToUse, FrameHandler frameHandler, std::function<void()> closedHandler)
-    : fd (fdToUse), onFrame (std::move (frameHandler)), onClosed (std::move (closedHandler))
+NativeChannel::NativeChannel (int fdToUse, FrameHandler frameHandler, std::function<void()> closedHandler,
+                              std::function<void (std::size_t)> skippedHandler)
+    : fd (fdToUse), onFrame (std::move (frameHandler)), onClosed (std::move (closedHandler)), onSkipped (std::move (skippedHandler))
 {
     juce::LinuxEventLoop::registerFdCallback (fd, [this] (int) { onReadable(); });
     registered = true;
@@ -71,11 +72,7 @@ void NativeChannel::onReadable()
         const auto got = ::read (fd, buffer, sizeof (buffer));
         if (got > 0)
         {
-            if (! decoder.feed (buffer, static_cast<std::size_t> (got)))
-            {
-                ended = true;
-                break;
-            }
+            decoder.feed (buffer, static_cast<std::size_t> (got));
             continue;
         }
         if (got < 0 && errno == EINTR)
@@ -84,6 +81,8 @@ void NativeChannel::onReadable()
         break;
     }
 
+    if (const auto skipped = decoder.takeSkippedFrames(); skipped > 0 && onSkipped)
+        onSkipped (skipped);
     frames::Frame frame;
     while (*token && decoder.next (frame))
         onFrame (frame);

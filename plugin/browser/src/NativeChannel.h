@@ -17,8 +17,9 @@ class NativeChannel : private juce::Timer
 public:
     using FrameHandler = std::function<void (frames::Frame& frame)>;
 
-    // Does not own fd. onFrame may destroy this channel; onClosed is called once.
-    NativeChannel (int fd, FrameHandler onFrame, std::function<void()> onClosed);
+    // Does not own fd. onFrame may destroy this channel; onClosed is called once; onSkipped gets
+    // the number of frames that arrived over the size limits and were dropped.
+    NativeChannel (int fd, FrameHandler onFrame, std::function<void()> onClosed, std::function<void (std::size_t)> onSkipped = {});
     ~NativeChannel() override;
 
     // Queues a frame. False (and nothing queued) when the channel is closed or more than
@@ -40,6 +41,7 @@ private:
     int fd;
     FrameHandler onFrame;
     std::function<void()> onClosed;
+    std::function<void (std::size_t)> onSkipped;
     frames::Decoder decoder;
     std::string outgoing;
     std::size_t outgoingPos = 0;

@@ -4,7 +4,10 @@
 #include "JsonWriter.h"
 #include "NativeChannel.h"
 
+#include <veskmurl/JsonLimits.h>
+
 #include <cstdlib>
+#include <deque>
 
 namespace veskmurl::browser
 {
@@ -13,6 +16,20 @@ namespace
 constexpr const char* kScheme = "juce";
 constexpr const char* kRoot = "juce://juce.backend/";
 constexpr const char* kBlank = "about:blank";
+
+// A helper that crashes, or a page whose web process crashes, is restarted or reloaded at most
+// this often; a page that crashes at every load is then left alone rather than restarted forever.
+constexpr int kMaxRecoveries = 3;
+constexpr double kRecoveryWindowMs = 60000.0;
+
+// JSON text that came from the page: parsed only within the depth and size limits, because the
+// parser recurses and a deep text would overflow the stack.
+bool parsePageJson (const std::string& text, juce::var& out)
+{
+    if (! veskmurl::jsonWithinLimits (text))
+        return false;
+    return juce::JSON::parse (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())), out).wasOk();
+}
 
 juce::String headerText (const juce::var& header)
 {
@@ -140,7 +157,8 @@ private:
             return;
         }
         channel = std::make_unique<NativeChannel> (
-            helper->getSocket(), [this] (frames::Frame& frame) { handleFrame (frame); }, [this] { helperClosed(); });
+            helper->getSocket(), [this] (frames::Frame& frame) { handleFrame (frame); }, [this] { helperClosed(); },
+            [this] (std::size_t count) { log ("web view: dropped " + juce::String (count) + " message(s) from the view over the size limit"); });
 
         const auto dataFolder = options.userDataFolder;
         if (dataFolder != juce::File() && ! dataFolder.createDirectory())
@@ -150,7 +168,8 @@ private:
                             { "root", kRoot },
                             { "dataFolder", dataFolder != juce::File() ? dataFolder.getFullPathName() : juce::String() },
                             { "developerTools", developerToolsWanted (options.developerToolsVariable) },
-                            { "nativeIntegration", options.nativeIntegration } }));
+                            { "nativeIntegration", options.nativeIntegration },
+                            { "storageFile", options.sharedStorageFile != juce::File() ? options.sharedStorageFile.getFullPathName() : juce::String() } }));
     }
 
     void load (const juce::String& url)
@@ -207,18 +226,24 @@ private:
             log ("web view: refused " + header["url"].toString() + " (" + header["reason"].toString() + ")");
         else if (op == "loadFailed")
             log ("web view: loading " + header["url"].toString() + " failed: " + header["error"].toString());
+        else if (op == "dropped")
+            log ("web view: dropped a " + header["what"].toString() + " message of " + header["bytes"].toString() + " bytes (over the size limit)");
+        else if (op == "storageFailed")
+            log ("web view: page storage: " + header["error"].toString());
         else if (op == "terminated")
-        {
-            pageLoaded = false;
-            log ("web view: the page's process " + header["reason"].toString());
-        }
+            pageTerminated (header["reason"].toString());
     }
 
     void deliverEvent (const std::string& body)
     {
         juce::var message;
-        const auto parsed = juce::JSON::parse (juce::String::fromUTF8 (body.data(), static_cast<int> (body.size())), message);
-        if (parsed.failed() || ! message.isArray() || message.size() != 2)
+        if (! veskmurl::jsonWithinLimits (body))
+        {
+            log ("web view: dropped an event from the page of " + juce::String (static_cast<juce::int64> (body.size()))
+                 + " bytes (too large or too deeply nested)");
+            return;
+        }
+        if (! parsePageJson (body, message) || ! message.isArray() || message.size() != 2)
         {
             log ("web view: ignoring a malformed event from the page");
             return;
@@ -296,6 +321,11 @@ private:
             return;
         }
         // Any JSON value, not only objects and arrays.
+        if (! veskmurl::jsonWithinLimits (body))
+        {
+            callback (EvaluationResult::failure ("the result is too large or too deeply nested"));
+            return;
+        }
         callback (EvaluationResult::value (juce::JSON::fromString (juce::String::fromUTF8 (body.data(), static_cast<int> (body.size())))));
     }
 
@@ -303,9 +333,11 @@ private:
     {
         const auto state = header["state"].toString();
         const auto url = header["url"].toString();
+        // Once the load commits, the new document exists with the bridge object in it, and its
+        // scripts (which greet the native side before the load finishes) can hear events.
         if (state == "started")
             pageLoaded = false;
-        else if (state == "finished")
+        else if (state == "committed" || state == "finished")
             pageLoaded = url.startsWith (kRoot);
     }
 
@@ -347,16 +379,55 @@ private:
         xembed.reset();
         for (auto& [id, callback] : std::exchange (evaluations, {}))
             callback (EvaluationResult::failure ("the web view ended"));
-        // The channel is destroyed after the current callback has returned.
+        // The channel is destroyed after the current callback has returned; then a new helper
+        // shows the page again, which greets the native side afresh.
         juce::MessageManager::callAsync ([guard = juce::Component::SafePointer<WebBrowserComponent> (&owner), this]
                                          {
-                                             if (guard != nullptr)
-                                             {
-                                                 channel.reset();
-                                                 if (helper != nullptr)
-                                                     helper->endAndReap();
-                                             }
+                                             if (guard == nullptr)
+                                                 return;
+                                             channel.reset();
+                                             if (helper != nullptr)
+                                                 helper->endAndReap();
+                                             helper.reset();
+                                             if (! mayRecover ("helper"))
+                                                 return;
+                                             log ("web view: restarting the helper process");
+                                             start();
+                                             reloadWantedPage();
                                          });
+    }
+
+    void pageTerminated (const juce::String& reason)
+    {
+        pageLoaded = false;
+        log ("web view: the page's process " + reason);
+        if (mayRecover ("page"))
+        {
+            log ("web view: reloading the page");
+            reloadWantedPage();
+        }
+    }
+
+    void reloadWantedPage()
+    {
+        if (wantedUrl.isNotEmpty() && (options.keepPageLoadedWhenHidden || owner.isShowing()))
+            load (wantedUrl);
+    }
+
+    // Counts a restart or reload; false (with a log line) once the budget of the last minute is spent.
+    bool mayRecover (const char* what)
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        while (! recoveries.empty() && now - recoveries.front() > kRecoveryWindowMs)
+            recoveries.pop_front();
+        if (static_cast<int> (recoveries.size()) >= kMaxRecoveries)
+        {
+            log (juce::String ("web view: not recovering the ") + what + " again (" + juce::String (kMaxRecoveries)
+                 + " times within a minute already)");
+            return false;
+        }
+        recoveries.push_back (now);
+        return true;
     }
 
     void log (const juce::String& line) const { options.logger (line); }
@@ -373,6 +444,7 @@ private:
     std::string payloadBuffer; // kept to avoid reallocating for every event
     bool pageLoaded = false;
     bool droppedWarningShown = false;
+    std::deque<double> recoveries; // times of the recent restarts and reloads
     VisibilityWatcher watcher { owner, *this }; // last: its callbacks use the members above
 };
 

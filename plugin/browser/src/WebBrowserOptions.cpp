@@ -46,6 +46,13 @@ Options Options::withUserDataFolder (const juce::File& folder) const
     return copy;
 }
 
+Options Options::withSharedStorageFile (const juce::File& file) const
+{
+    auto copy = *this;
+    copy.sharedStorageFile = file;
+    return copy;
+}
+
 Options Options::withDeveloperToolsEnvironmentVariable (const juce::String& name) const
 {
     auto copy = *this;

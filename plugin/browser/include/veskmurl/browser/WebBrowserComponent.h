@@ -5,6 +5,11 @@
 // whose window is embedded with XEmbed; the helper is found beside the module that holds this
 // code (the executable or the plug-in's shared object).
 //
+// Page input cannot bring the host down: event payloads beyond a nesting depth or size are
+// dropped with a log line, a message over the channel's size limit is dropped without closing the
+// channel, and a helper or page process that crashes is restarted (a few times a minute at most)
+// and the page reloaded.
+//
 // Everything here runs on the message thread.
 //
 // Use (an editor):
@@ -67,10 +72,16 @@ public:
         Options withEventListener (const juce::Identifier& eventId, EventListener listener) const;
         // Folder of the view's persistent data (local storage, caches); none: nothing persists.
         Options withUserDataFolder (const juce::File& folder) const;
+        // A JSON file that backs the page's localStorage instead of the profile's own storage, so
+        // that views in several processes share it: read when a page starts, every change written
+        // through at once under a file lock with an atomic replace (a change of one key never
+        // loses another process's change of another). None: the profile's storage.
+        Options withSharedStorageFile (const juce::File& file) const;
         // Developer tools (inspector, browser context menu, console on stdout) are on only while
         // this environment variable is "1".
         Options withDeveloperToolsEnvironmentVariable (const juce::String& name) const;
-        // Where log lines go (refused navigations, listener exceptions, helper failures);
+        // Where log lines go (refused navigations, listener exceptions, helper failures, dropped
+        // messages, restarts);
         // default: juce::Logger::writeToLog.
         Options withLogger (Logger logger) const;
         // The helper executable; default: found beside this module (see helperExecutable()).
@@ -82,6 +93,7 @@ public:
         ResourceProvider resourceProvider;
         std::vector<std::pair<juce::Identifier, EventListener>> listeners;
         juce::File userDataFolder;
+        juce::File sharedStorageFile;
         juce::String developerToolsVariable;
         Logger logger;
         juce::File helper;
@@ -112,14 +124,15 @@ public:
     // The address under which the resource provider answers, ending in "/".
     static juce::String getResourceProviderRoot();
 
-    // Sends a named event to the page when this component's visible flag is set and the page
-    // has finished loading; dropped otherwise. Events arrive in the order they were sent.
+    // Sends a named event to the page when this component's visible flag is set and the page's
+    // document exists (its load has committed: its scripts may be running); dropped otherwise.
+    // Events arrive in the order they were sent.
     void emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& payload);
 
     // Runs a script in the page; the callback (if any) gets its completion value as JSON.
     void evaluateJavascript (const juce::String& script, std::function<void (EvaluationResult)> callback = nullptr);
 
-    // Whether the helper runs and the last document it loaded has finished loading.
+    // Whether the helper runs and the last document it loaded exists (its load has committed).
     bool isPageLoaded() const;
     // The helper's process id, or 0 when none runs.
     int getHelperProcessId() const;
