@@ -29,6 +29,14 @@ inline juce::File home()
     return juce::File::getSpecialLocation(juce::File::userHomeDirectory);
 }
 
+/// Writes `text` into `file`, making its folder first.
+inline juce::File writeTestFile(const juce::File& file, const juce::String& text)
+{
+    file.getParentDirectory().createDirectory();
+    EXPECT_TRUE(file.replaceWithText(text)) << file.getFullPathName();
+    return file;
+}
+
 /// Every test starts from an empty HOME.
 class ServicesTest : public ::testing::Test
 {

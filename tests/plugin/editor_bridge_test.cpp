@@ -178,10 +178,6 @@ TEST(EditorBridge, EveryPageEventTakesItsFieldsWithTheirDefaults)
         { "vm_patchList", "{ req: 7 }", [](EditorWithPage& x) {
              EXPECT_EQ(static_cast<int>(x.last("vm_patchList")["req"]), 7);
          } },
-        { "vm_patchSave", "{ title: 'A', req: 4 }", [](EditorWithPage& x) {
-             EXPECT_FALSE(static_cast<bool>(x.last("vm_patchSaved")["ok"])) << "never a success it did not have";
-             EXPECT_EQ(static_cast<int>(x.last("vm_patchSaved")["req"]), 4);
-         } },
         { "vm_patchDelete", "{ path: '/x', req: 9 }", [](EditorWithPage& x) {
              EXPECT_FALSE(static_cast<bool>(x.last("vm_patchDeleted")["ok"]));
              EXPECT_EQ(static_cast<int>(x.last("vm_patchDeleted")["req"]), 9);
@@ -196,10 +192,10 @@ TEST(EditorBridge, EveryPageEventTakesItsFieldsWithTheirDefaults)
         c.check(e);
     }
 
-    // The events of services and samples not in this build answer as the cases above show, or
-    // log that they are not available; none of them reports a success.
-    for (const auto* event : { "vm_accountSave", "vm_accountClear", "vm_analytics", "vm_supportSmoke", "vm_patchPick",
-                               "vm_dropTarget", "vm_pickFile", "vm_samplesHello", "vm_record", "vm_sampleData", "vm_reveal" })
+    // The sample events not in this build log that they are not available; none of them reports a
+    // success. (The service events, which write the user's files, are tested under a temporary
+    // HOME in editor_services_test.cpp.)
+    for (const auto* event : { "vm_pickFile", "vm_samplesHello", "vm_record", "vm_sampleData", "vm_reveal" })
     {
         SCOPED_TRACE(event);
         const auto before = e.log.get().size();

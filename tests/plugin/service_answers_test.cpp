@@ -2,7 +2,7 @@
 #include "processor/Log.h"
 #include "services/AccountStore.h"
 #include "services/AppFolders.h"
-#include "services/ServiceAnswers.h"
+#include "editor/ServiceAnswers.h"
 #include "services/Telemetry.h"
 
 #include <gtest/gtest.h>

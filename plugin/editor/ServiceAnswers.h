@@ -2,16 +2,13 @@
 // The payloads of the editor's service events, built from the services: what the page is sent for
 // the patch folder, the account and the usage switch. The editor's handlers read the page's fields,
 // call these and send the result. Message thread.
-#include "PatchFiles.h"
+#include "services/PatchFiles.h"
 
 #include <juce_core/juce_core.h>
 
 #include <optional>
 
 namespace veskmurl::plugin {
-
-/// A JSON value of the JSON library as a juce::var (through compact text).
-juce::var toVar(const nlohmann::json& value);
 
 /// `vm_patchList`: {"items": the patch folder's listing, "req"}.
 juce::var patchListAnswer(int req);

@@ -1,13 +1,16 @@
 #include "ServiceAnswers.h"
 
-#include "AccountStore.h"
-#include "AppFolders.h"
-#include "Telemetry.h"
+#include "PayloadFields.h"
 #include "processor/Log.h"
+#include "services/AccountStore.h"
+#include "services/AppFolders.h"
+#include "services/Telemetry.h"
 #include "veskmurl/JsonLimits.h"
 
 namespace veskmurl::plugin {
 namespace {
+
+using payload::fromJson;
 
 juce::var objectWith(std::initializer_list<std::pair<const char*, juce::var>> fields)
 {
@@ -19,15 +22,9 @@ juce::var objectWith(std::initializer_list<std::pair<const char*, juce::var>> fi
 
 } // namespace
 
-juce::var toVar(const nlohmann::json& value)
-{
-    const auto text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return juce::JSON::parse(juce::String::fromUTF8(text.data(), (int) text.size()));
-}
-
 juce::var patchListAnswer(int req)
 {
-    return toVar({ { "items", listPatchFiles(patchFolder()) }, { "req", req } });
+    return fromJson({ { "items", listPatchFiles(patchFolder()) }, { "req", req } });
 }
 
 juce::var patchSavedAnswer(const juce::File& chosen, const juce::String& title, const juce::String& patchText, int req)
@@ -40,7 +37,7 @@ juce::var patchSavedAnswer(const juce::File& chosen, const juce::String& title, 
         written = writePatchFile(chosen, title, std::move(patch));
     }
     const bool ok = written.existsAsFile();
-    return toVar({ { "ok", ok }, { "path", ok ? written.getFullPathName().toStdString() : std::string() }, { "req", req } });
+    return fromJson({ { "ok", ok }, { "path", ok ? written.getFullPathName().toStdString() : std::string() }, { "req", req } });
 }
 
 std::optional<juce::var> patchFileEvent(const juce::File& file, const juce::String& mode, int req,
@@ -58,12 +55,12 @@ std::optional<juce::var> patchFileEvent(const juce::File& file, const juce::Stri
 juce::var patchDeletedAnswer(const juce::String& path, int req, Trash& trash)
 {
     const bool ok = deletePatchFile(fileFromPagePath(path), patchFolder(), trash);
-    return toVar({ { "ok", ok }, { "req", req } });
+    return fromJson({ { "ok", ok }, { "req", req } });
 }
 
 juce::var accountEvent(bool standalone)
 {
-    auto account = toVar(loadAccount());
+    auto account = fromJson(loadAccount());
     auto* fields = account.getDynamicObject();
     fields->setProperty("name", deviceName(standalone));
     fields->setProperty("browser", true);

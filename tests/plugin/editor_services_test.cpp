@@ -1,0 +1,208 @@
+// The editor's service events in the real embedded browser, against a temporary HOME: account,
+// usage switch and ping, the patch folder through the dialogs (replaced by the test), dropped
+// files, and the diagnostics file with the support smoke hook.
+#include "FakeEventsServer.h"
+#include "ServicesTestHome.h"
+#include "editor/PayloadFields.h"
+#include "editor_test_support.h"
+#include "services/AccountStore.h"
+#include "services/AppFolders.h"
+#include "services/Diagnostics.h"
+#include "services/Telemetry.h"
+#include "resources/ResourceProvider.h"
+
+#include <gtest/gtest.h>
+
+namespace veskmurl::plugin::test {
+namespace {
+
+using veskmurl::test::home;
+using veskmurl::test::writeTestFile;
+using veskmurl::test::ScopedEnvironment;
+
+class EditorServices : public veskmurl::test::ServicesTest
+{
+protected:
+    static juce::String js(const juce::String& text) { return juce::JSON::toString(text); }
+
+    // The page's objects come back through the bridge with their fields in any order.
+    static nlohmann::json fieldsOf(const juce::var& value) { return payload::toJson(value); }
+    static nlohmann::json expected(const juce::String& text) { return nlohmann::json::parse(text.toStdString()); }
+};
+
+TEST_F(EditorServices, AccountAndUsageSwitch)
+{
+    const auto key = accountTokenPrefix() + "0123456789abcdefghijKL";
+    ASSERT_TRUE(saveAccount(key, "drummer"));
+    EditorWithPage e;
+    ASSERT_TRUE(e.ready) << e.logText();
+    const auto account = e.last("vm_account");
+    EXPECT_EQ(account["key"].toString(), key);
+    EXPECT_EQ(account["handle"].toString(), "drummer");
+    EXPECT_EQ(account["name"].toString(), "VeskMurl on Linux");
+    EXPECT_TRUE(static_cast<bool>(e.last("vm_values")["usageStats"]));
+
+    e.send("vm_accountClear", "{}");
+    EXPECT_FALSE(accountFile().exists());
+    e.send("vm_hello", "{}");
+    EXPECT_EQ(fieldsOf(e.last("vm_account")), expected(R"({"name": "VeskMurl on Linux", "browser": true})"));
+
+    e.send("vm_accountSave", "{ key: 'no', handle: 'x' }");
+    EXPECT_FALSE(accountFile().exists()) << "a refused key changes nothing";
+    e.send("vm_accountSave", "{ key: " + js(key) + ", handle: 'h'.repeat(50) }");
+    EXPECT_EQ(loadAccount()["handle"], std::string(40, 'h'));
+
+    e.send("vm_analytics", "{ on: false }");
+    EXPECT_FALSE(telemetry::isEnabled());
+    e.send("vm_get", "{ keys: ['usageStats'] }");
+    EXPECT_FALSE(static_cast<bool>(e.last("vm_values")["usageStats"]));
+    e.send("vm_analytics", "{}");
+    EXPECT_TRUE(telemetry::isEnabled());
+}
+
+TEST_F(EditorServices, ReadyPingsOnceAndWritesTheDiagnosticsLine)
+{
+    veskmurl::test::FakeEventsServer server;
+    const ScopedEnvironment telemetryAllowed("VESKMURL_NO_TELEMETRY", nullptr);
+    const ScopedEnvironment events("VESKMURL_EVENTS_URL", server.url().toRawUTF8());
+    const auto diagnostics = home().getChildFile("diag.json");
+    const ScopedEnvironment diag("VESKMURL_DIAG_FILE", diagnostics.getFullPathName().toRawUTF8());
+    {
+        EditorWithPage first;
+        EditorWithPage second; // a second instance of the same process, the same day
+        ASSERT_TRUE(first.ready && second.ready) << first.logText();
+        ASSERT_TRUE(server.waitForRequests(1));
+        spinUntil([] { return !telemetry::isPingInFlight(); });
+        const auto ping = juce::JSON::parse(server.bodies()[0]);
+        EXPECT_EQ(ping["surface"].toString(), "standalone");
+        EXPECT_EQ(ping["events"][0]["s"]["kind"].toString(), "instrument");
+        EXPECT_EQ(ping["events"][0]["s"]["host"].toString(), "Standalone");
+
+        const auto line = diagnostics.loadFileAsString();
+        EXPECT_TRUE(line.startsWith("{\"blocks\": " + juce::String(second.blocks()) + ", \"events\": \"protocol-test\"")) << line;
+        const bool wasm = getResource("veskmurl.wasm").has_value();
+        EXPECT_TRUE(line.endsWith(juce::String(", \"wasm\": ") + (wasm ? "true" : "false") + "}")) << line;
+        EXPECT_TRUE(line.contains("\"snapshotSeq\": ")) << line;
+        EXPECT_FALSE(line.containsAnyOf("\r\n"));
+    }
+    EXPECT_EQ(server.bodies().size(), 1u);
+}
+
+TEST_F(EditorServices, TheSmokeHookRunsOncePerPageLoadAndRecordsOnlyItsResult)
+{
+    const auto diagnostics = home().getChildFile("diag.json");
+    const ScopedEnvironment diag("VESKMURL_DIAG_FILE", diagnostics.getFullPathName().toRawUTF8());
+    const ScopedEnvironment hook("VESKMURL_SUPPORT_SMOKE", "1");
+    EditorWithPage e;
+    ASSERT_TRUE(e.ready) << e.logText();
+    // The stand-in page has no settings panel, so the script keeps waiting for one.
+    EXPECT_TRUE(spinUntil([&] { return static_cast<bool>(e.run("window.__vm_supportSmokeInstalled === true")); }));
+    EXPECT_FALSE(diagnostics.exists());
+    e.send("vm_supportSmoke", "{ success: true, status: 'Message sent', id: 'r-1' }");
+    EXPECT_EQ(diagnostics.loadFileAsString(), R"({"success": true, "status": "Message sent", "id": "r-1"})");
+}
+
+TEST_F(EditorServices, PatchesSavedListedReadAndDeletedThroughThePage)
+{
+    EditorWithPage e;
+    ASSERT_TRUE(e.ready) << e.logText();
+    std::vector<std::pair<bool, juce::String>> dialogs;
+    juce::File answer;
+    e.editor->setPatchDialog([&](bool save, const juce::String& title, std::function<void(const juce::File&)> closed) {
+        dialogs.emplace_back(save, title);
+        closed(answer);
+    });
+
+    answer = patchFolder().getChildFile("Chosen.json");
+    e.send("vm_patchSave", "{ title: 'My Song', name: 'ignored', req: 4 }");
+    const auto written = patchFolder().getChildFile("Chosen.veskmurl");
+    EXPECT_EQ(fieldsOf(e.last("vm_patchSaved")), expected("{\"ok\": true, \"path\": " + js(written.getFullPathName()) + ", \"req\": 4}"));
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].first);
+    EXPECT_EQ(dialogs[0].second, "My Song");
+    EXPECT_TRUE(written.loadFileAsString().contains("\"title\": \"My Song\""));
+
+    answer = juce::File();
+    e.send("vm_patchSave", "{ title: 'x', req: 5 }");
+    EXPECT_EQ(fieldsOf(e.last("vm_patchSaved")), expected(R"({"ok": false, "path": "", "req": 5})"));
+
+    e.send("vm_patchList", "{ req: 6 }");
+    EXPECT_EQ(static_cast<int>(e.last("vm_patchList")["req"]), 6);
+    EXPECT_EQ(e.last("vm_patchList")["items"][0]["name"].toString(), "My Song");
+
+    e.send("vm_patchRead", "{ path: " + js(written.getFullPathName()) + ", req: 7 }");
+    EXPECT_EQ(static_cast<int>(e.last("vm_patchFile")["req"]), 7);
+    EXPECT_EQ(e.last("vm_patchFile")["mode"].toString(), "open");
+    EXPECT_EQ(e.last("vm_patchFile")["file"].toString(), "Chosen.veskmurl");
+
+    // Outside the folder, too large, or not a patch: no answer at all.
+    const auto outside = writeTestFile(home().getChildFile("Downloads/away.veskmurl"), "{}");
+    const auto huge = patchFolder().getChildFile("huge.veskmurl");
+    ASSERT_TRUE(huge.replaceWithText(juce::String::repeatedString("x", 20 * 1024 * 1024)));
+    const auto before = e.count("vm_patchFile");
+    for (const auto& path : { outside.getFullPathName(), huge.getFullPathName(), juce::String("/etc/passwd") })
+        e.send("vm_patchRead", "{ path: " + js(path) + ", req: 8 }");
+    EXPECT_EQ(e.count("vm_patchFile"), before);
+
+    // A file the user chose in the open dialog may be read afterwards, wherever it lies.
+    answer = outside;
+    e.send("vm_patchPick", "{}");
+    const auto chosen = e.last("vm_patchFile");
+    EXPECT_EQ(chosen["mode"].toString(), "choose");
+    EXPECT_FALSE(chosen.hasProperty("req"));
+    EXPECT_FALSE(dialogs.back().first);
+    e.send("vm_patchRead", "{ path: " + js(outside.getFullPathName()) + ", req: 9 }");
+    EXPECT_EQ(static_cast<int>(e.last("vm_patchFile")["req"]), 9);
+    answer = juce::File();
+    const auto afterPick = e.count("vm_patchFile");
+    e.send("vm_patchPick", "{}");
+    EXPECT_EQ(e.count("vm_patchFile"), afterPick) << "a cancelled dialog sends nothing";
+
+    e.send("vm_patchDelete", "{ path: " + js(outside.getFullPathName()) + ", req: 10 }");
+    EXPECT_FALSE(static_cast<bool>(e.last("vm_patchDeleted")["ok"]));
+    EXPECT_TRUE(outside.existsAsFile());
+    e.send("vm_patchDelete", "{ path: " + js(written.getFullPathName()) + ", req: 11 }");
+    EXPECT_EQ(fieldsOf(e.last("vm_patchDeleted")), expected(R"({"ok": true, "req": 11})"));
+    EXPECT_FALSE(written.exists());
+    EXPECT_TRUE(home().getChildFile(".local/share/Trash/info/Chosen.veskmurl.trashinfo").existsAsFile());
+}
+
+TEST_F(EditorServices, DroppedFilesReachThePageOrTheBlockItNames)
+{
+    EditorWithPage e;
+    ASSERT_TRUE(e.ready) << e.logText();
+    std::vector<std::tuple<uint32_t, juce::String, uint32_t>> loads;
+    e.editor->setDropLoader([&](uint32_t id, const juce::File& file, uint32_t stage) {
+        loads.emplace_back(id, file.getFullPathName(), stage);
+    });
+    const auto kick = writeTestFile(home().getChildFile("Drops/kick.wav"), "RIFF");
+    const auto snare = writeTestFile(home().getChildFile("Drops/snare.wav"), "RIFF");
+    const auto song = writeTestFile(home().getChildFile("Drops/song.veskmurl"), R"({"meta":{"title":"Dropped"}})");
+
+    EXPECT_FALSE(e.editor->isInterestedInFileDrag({ "/a/readme.txt" }));
+    EXPECT_TRUE(e.editor->isInterestedInFileDrag({ "/a/readme.txt", kick.getFullPathName() }));
+
+    e.editor->filesDropped({ kick.getFullPathName(), snare.getFullPathName(), song.getFullPathName() }, 5, 6);
+    e.sync();
+    EXPECT_EQ(e.count("vm_dropAt"), 0);
+    EXPECT_EQ(e.last("vm_patchFile")["name"].toString(), "song");
+    EXPECT_EQ(e.last("vm_patchFile")["mode"].toString(), "choose");
+    EXPECT_EQ(juce::JSON::parse(e.last("vm_patchFile")["text"].toString())["meta"]["title"].toString(), "Dropped");
+
+    e.editor->filesDropped({ kick.getFullPathName(), snare.getFullPathName() }, 10, 20);
+    e.editor->filesDropped({ snare.getFullPathName() }, 30, 40);
+    e.sync();
+    ASSERT_EQ(e.count("vm_dropAt"), 2);
+    EXPECT_EQ(fieldsOf(e.last("vm_dropAt")), expected(R"({"x": 30, "y": 40, "token": 2})"));
+
+    e.send("vm_dropTarget", "{ token: 1, id: 3 }");
+    EXPECT_TRUE(loads.empty()) << "an answer to the earlier drop does nothing";
+    e.send("vm_dropTarget", "{ token: 2, id: 4, stage: 9 }");
+    e.send("vm_dropTarget", "{ token: 2, id: 4, stage: 9 }");
+    e.send("vm_dropTarget", "{}");
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0], std::make_tuple(4u, snare.getFullPathName(), 9u));
+}
+
+} // namespace
+} // namespace veskmurl::plugin::test
