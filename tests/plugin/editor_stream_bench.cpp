@@ -5,6 +5,7 @@
 //     xvfb-run -a -s "-screen 0 1280x1024x24" editor_stream_bench [seconds=10]
 #include "editor/VeskMurlEditor.h"
 #include "processor/VeskMurlProcessor.h"
+#include "../browser/ProcessTree.h"
 #include "../engine/BusyPatch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -22,6 +23,8 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 namespace {
 
+using veskmurl::browser::testing::processCpuSeconds;
+using veskmurl::browser::testing::webProcessOf;
 using veskmurl::plugin::VeskMurlEditor;
 using veskmurl::plugin::VeskMurlProcessor;
 
@@ -38,38 +41,6 @@ double threadCpuMs()
     timespec t {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1000.0 + t.tv_nsec / 1.0e6;
-}
-
-// CPU seconds of a process, from /proc/<pid>/stat (utime + stime).
-double processCpuSeconds(int pid)
-{
-    const auto text = juce::File("/proc/" + juce::String(pid) + "/stat").loadFileAsString();
-    juce::StringArray fields;
-    fields.addTokens(text.fromLastOccurrenceOf(")", false, false).trim(), " ", "");
-    if (fields.size() < 13)
-        return 0.0;
-    return (fields[11].getLargeIntValue() + fields[12].getLargeIntValue()) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-// The WebKit web process below the helper.
-int webProcessOf(int helper)
-{
-    for (const auto& entry : juce::File("/proc").findChildFiles(juce::File::findDirectories, false))
-    {
-        const int pid = entry.getFileName().getIntValue();
-        if (pid <= 0 || !entry.getChildFile("cmdline").loadFileAsString().contains("WebKitWebProcess"))
-            continue;
-        for (int p = pid, steps = 0; p > 1 && steps < 8; ++steps)
-        {
-            const auto stat = entry.getParentDirectory().getChildFile(juce::String(p)).getChildFile("stat").loadFileAsString();
-            juce::StringArray fields;
-            fields.addTokens(stat.fromLastOccurrenceOf(")", false, false).trim(), " ", "");
-            p = fields.size() > 1 ? fields[1].getIntValue() : 0;
-            if (p == helper)
-                return pid;
-        }
-    }
-    return 0;
 }
 
 void spinUntil(const std::function<bool()>& done, double timeoutMs)
