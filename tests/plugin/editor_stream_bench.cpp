@@ -3,8 +3,7 @@
 // flatten, write and send), the CPU share of the helper and of the page's web process, and the
 // page's receive time (from the send to the page's listener, parse included). Run under a display:
 //     xvfb-run -a -s "-screen 0 1280x1024x24" editor_stream_bench [seconds=10]
-#include "editor/VeskMurlEditor.h"
-#include "processor/VeskMurlProcessor.h"
+#include "editor_test_support.h"
 #include "../browser/ProcessTree.h"
 #include "../engine/BusyPatch.h"
 
@@ -17,16 +16,14 @@
 
 #include <unistd.h>
 
-namespace juce {
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace {
 
 using veskmurl::browser::testing::processCpuSeconds;
 using veskmurl::browser::testing::webProcessOf;
 using veskmurl::plugin::VeskMurlEditor;
 using veskmurl::plugin::VeskMurlProcessor;
+using veskmurl::plugin::test::evaluate;
+using veskmurl::plugin::test::spinUntil;
 
 const char* kPage = R"html(<!doctype html><html><body style="margin:0;background:#111"><script>
 const backend = window.__JUCE__.backend;
@@ -41,24 +38,6 @@ double threadCpuMs()
     timespec t {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1000.0 + t.tv_nsec / 1.0e6;
-}
-
-void spinUntil(const std::function<bool()>& done, double timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (!done() && juce::Time::getMillisecondCounterHiRes() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-}
-
-juce::var evaluate(VeskMurlEditor::Browser& browser, const juce::String& script)
-{
-    std::optional<juce::var> answer;
-    browser.evaluateJavascript(script, [&](VeskMurlEditor::Browser::EvaluationResult r) {
-        answer = r.getResult() != nullptr ? *r.getResult() : juce::var();
-    });
-    spinUntil([&] { return answer.has_value(); }, 10000);
-    return answer.value_or(juce::var());
 }
 
 int run(double seconds)
@@ -90,7 +69,7 @@ int run(double seconds)
     window.setContentNonOwned(editor.get(), true);
     window.setVisible(true);
     auto& browser = editor->getBrowser();
-    spinUntil([&] { return browser.isPageLoaded() && evaluate(browser, "typeof bench").toString() == "object"; }, 20000);
+    spinUntil([&] { return browser.isPageLoaded() && evaluate(browser, "typeof bench").toString() == "object"; });
     const int helper = browser.getHelperProcessId();
     const int web = webProcessOf(helper);
 
@@ -100,7 +79,7 @@ int run(double seconds)
     int ticks = 0;
     for (double next = start; next < start + seconds * 1000.0; next += 1000.0 / 60.0)
     {
-        spinUntil([&] { return juce::Time::getMillisecondCounterHiRes() >= next; }, 1000.0);
+        spinUntil([&] { return juce::Time::getMillisecondCounterHiRes() >= next; }, 1000);
         processor->processBlock(buffer, midi);
         const double before = threadCpuMs();
         editor->tick();
@@ -142,16 +121,5 @@ int run(double seconds)
 int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 10.0;
-    const auto data = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("veskmurl-bench", "", false);
-    data.createDirectory();
-    setenv("XDG_DATA_HOME", data.getFullPathName().toRawUTF8(), 1);
-    setenv("HOME", data.getFullPathName().toRawUTF8(), 1);
-    int result = 0;
-    {
-        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-        const juce::ScopedJuceInitialiser_GUI juce;
-        result = run(seconds);
-    }
-    data.deleteRecursively();
-    return result;
+    return veskmurl::plugin::test::runWithGuiInFreshUserFolders("veskmurl-bench", [seconds] { return run(seconds); });
 }
