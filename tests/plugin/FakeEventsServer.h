@@ -1,0 +1,96 @@
+#pragma once
+// A small HTTP server on 127.0.0.1 for the usage ping: it answers every POST with a chosen status
+// and keeps the request bodies. One thread, one connection at a time, each read bounded by a
+// time-out, so a test can never hang on it.
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace veskmurl::test {
+
+class FakeEventsServer : private juce::Thread
+{
+public:
+    FakeEventsServer() : juce::Thread("fake events server")
+    {
+        if (! listener.createListener(0, "127.0.0.1"))
+            throw std::runtime_error("no loopback listener");
+        startThread();
+    }
+
+    ~FakeEventsServer() override
+    {
+        signalThreadShouldExit();
+        listener.close();
+        stopThread(5000);
+    }
+
+    juce::String url() const { return "http://127.0.0.1:" + juce::String(listener.getBoundPort()) + "/api/events"; }
+
+    void setStatus(int code) { status = code; }
+
+    std::vector<juce::String> bodies() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return received;
+    }
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            if (listener.waitUntilReady(true, 100) != 1)
+                continue;
+            std::unique_ptr<juce::StreamingSocket> client(listener.waitForNextConnection());
+            if (client != nullptr)
+                serve(*client);
+        }
+    }
+
+    // Reads one request (head, then Content-Length bytes) within a few seconds and answers it.
+    void serve(juce::StreamingSocket& client)
+    {
+        std::string request;
+        size_t bodyStart = std::string::npos, bodyLength = 0;
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (juce::Time::getMillisecondCounter() < deadline)
+        {
+            if (bodyStart != std::string::npos && request.size() >= bodyStart + bodyLength)
+                break;
+            if (client.waitUntilReady(true, 100) != 1)
+                continue;
+            char buffer[4096];
+            const int n = client.read(buffer, sizeof(buffer), false);
+            if (n <= 0)
+                return;
+            request.append(buffer, (size_t) n);
+            if (bodyStart == std::string::npos)
+            {
+                const auto headEnd = request.find("\r\n\r\n");
+                if (headEnd == std::string::npos)
+                    continue;
+                bodyStart = headEnd + 4;
+                const auto head = juce::String(request.substr(0, headEnd)).toLowerCase();
+                bodyLength = (size_t) head.fromFirstOccurrenceOf("content-length:", false, false).getLargeIntValue();
+            }
+        }
+        if (bodyStart == std::string::npos)
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            received.push_back(juce::String::fromUTF8(request.data() + bodyStart, (int) (request.size() - bodyStart)));
+        }
+        const auto answer = "HTTP/1.1 " + juce::String(status.load()) + " Answer\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        client.write(answer.toRawUTF8(), (int) answer.getNumBytesAsUTF8());
+    }
+
+    juce::StreamingSocket listener;
+    std::atomic<int> status { 200 };
+    mutable std::mutex mutex;
+    std::vector<juce::String> received;
+};
+
+} // namespace veskmurl::test
