@@ -148,7 +148,7 @@ void VeskMurlEditor::handleDropTarget(const juce::var& p)
     if (dropLoader)
         dropLoader(id, file, stage);
     else
-        logMessage("page: loading dropped files is not available in this build");
+        processor.loadFileIntoBlock(id, file, stage);
 }
 
 } // namespace veskmurl::plugin

@@ -200,6 +200,7 @@ void VeskMurlProcessor::renderRange(juce::AudioBuffer<float>& buffer, int start,
             inRight = (inputs >= 2 && channels > 1) ? outRight : inLeft;
         }
         engine->process(inLeft, inRight, outLeft, outRight, static_cast<uint32_t>(n));
+        pushRecordingFromAudioThread(outLeft, outRight, n);
         start += n;
     }
 }

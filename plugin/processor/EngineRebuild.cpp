@@ -85,9 +85,11 @@ void VeskMurlProcessor::rebuildEngine()
         // The slots name block ids of the old engine; none may reach the new one before
         // rebuildAutomation has mapped them again.
         automationSlots = {};
+        samples.attachments.clear(); // every kept sample is attached to the new engines below
     }
 
     rebuildAutomation();
+    attachLoadedSamples();
     next.reset(); // the old top engine, no longer rendered
 }
 

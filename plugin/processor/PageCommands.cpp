@@ -122,7 +122,10 @@ void VeskMurlProcessor::applyStageCommand(const dsp::Command& c, uint32_t stage,
     if (c.type == dsp::CommandType::AddBlock && c.id != 0)
         keys[c.id] = key;
     else if (c.type == dsp::CommandType::RemoveBlock)
+    {
+        forgetSampleKey(blockKeyFor(stage, static_cast<uint32_t>(c.id)));
         keys.erase(c.id);
+    }
 }
 
 void VeskMurlProcessor::mirrorTopLevelCommand(const dsp::Command& c, const std::string& key, const Json& element)
@@ -172,6 +175,9 @@ void VeskMurlProcessor::mirrorTopLevelCommand(const dsp::Command& c, const std::
     }
     case dsp::CommandType::RemoveBlock:
     {
+        // Before a stage's inner engine goes: its samples are detached from it first.
+        if (const auto removed = blockKeys.find(c.id); removed != blockKeys.end())
+            forgetSampleKey(removed->second);
         const auto stage = static_cast<uint32_t>(c.id);
         if (stageEngines.find(stage) != nullptr)
         {

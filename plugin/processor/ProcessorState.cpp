@@ -36,6 +36,7 @@ void VeskMurlProcessor::setStateInformation(const void* data, int sizeInBytes)
         return;
 
     const juce::ScopedLock lock(documentLock);
+    const auto retiredSamples = forgetAllSamples(); // the old engine may read them until it is replaced
     patchDocument = std::move(restored->document);
     if (restored->hasPlugin)
     {
@@ -47,6 +48,7 @@ void VeskMurlProcessor::setStateInformation(const void* data, int sizeInBytes)
             powerModeChanged.exchange(true);
     }
     rebuildEngine();
+    restoreAllSamples();
     refreshEditorPage();
 }
 
@@ -57,8 +59,12 @@ void VeskMurlProcessor::applyPatch(const Json& patch, bool open)
         return;
 
     const juce::ScopedLock lock(documentLock);
+    std::map<std::string, SamplePtr> retiredSamples; // the old engine may read them until it is replaced
+    if (open)
+        retiredSamples = forgetAllSamples();
     patchDocument = mergePatch(patchDocument, incoming, open);
     rebuildEngine();
+    restoreAllSamples();
     refreshEditorPage();
 }
 

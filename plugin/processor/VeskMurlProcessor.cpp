@@ -3,13 +3,16 @@
 #include "BuiltInPatches.h"
 #include "Log.h"
 #include "SuspendBracket.h"
+#include "samples/ProcessorSampleSeam.h"
 #include "../editor/VeskMurlEditor.h"
+
+#include <veskmurl/Convert.h>
 
 namespace veskmurl::plugin {
 
 VeskMurlProcessor::VeskMurlProcessor()
     : juce::AudioProcessor(createBusesProperties()),
-      sampleSeam(std::make_unique<RecordingSampleSeam>()),
+      sampleSeam(makeProcessorSampleSeam(*this)),
       clock([] { return juce::Time::getMillisecondCounterHiRes(); }),
       selfReference(this)
 {
@@ -37,10 +40,18 @@ VeskMurlProcessor::VeskMurlProcessor()
             handleAsyncUpdate();
     };
     learnWatch.startTimer(kLearnPollMs);
+
+    drain.onTick = [this] {
+        drainRecording();
+        // The longest sample a block can hold: the recording ends there as if stopped.
+        if (recording.left.size() >= static_cast<size_t>(kMaxSampleFrames))
+            setRecording(recording.blockId, false, recording.stage);
+    };
 }
 
 VeskMurlProcessor::~VeskMurlProcessor()
 {
+    stopSampleWork();
     learnWatch.stopTimer();
     cancelPendingUpdate();
 }
@@ -94,6 +105,7 @@ void VeskMurlProcessor::prepareToPlay(double newSampleRate, int maximumExpectedS
         sampleRate.store(newSampleRate);
         scratch.resize(static_cast<size_t>(renderFrames), 0.0f);
         framesPerUiFrame = juce::jmax(1, static_cast<int>(newSampleRate / 60.0));
+        recording.fifo.prepare(dsp::saturatingTrunc<int>(newSampleRate * kRecordingFifoSeconds));
         if (idleBuffer.getNumChannels() != 2 || idleBuffer.getNumSamples() != 2048)
             idleBuffer.setSize(2, 2048);
         if (bypassBuffer.getNumChannels() != 2 || bypassBuffer.getNumSamples() != renderFrames)

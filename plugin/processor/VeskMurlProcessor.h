@@ -16,6 +16,8 @@
 #include "PatchMerge.h"
 #include "PluginState.h"
 #include "SampleSeam.h"
+#include "samples/AliveToken.h"
+#include "samples/SampleState.h"
 #include "SnapshotTripleBuffer.h"
 #include "StageEngineRegistry.h"
 
@@ -167,6 +169,39 @@ public:
     /// Empties and returns the queue of native parameter changes for the page.
     std::vector<PendingParamChange> takePendingParamChanges();
 
+    // ---- Samples and recordings (message thread) ---------------------------------------------
+    /// Opens the file dialog for the block; a chosen file loads into it.
+    void pickFile(uint32_t id, uint32_t stage);
+    /// A dropped or recorded file for the block (stage 0 at the top level).
+    void loadFileIntoBlock(uint32_t id, const juce::File& file, uint32_t stage);
+    /// A Freesound choice of the page: `ref` is stored as the reference, `display` shown.
+    void loadFreesoundIntoBlock(uint32_t id, const Json& ref, const Json& display, double maxSeconds, uint32_t stage);
+    /// The status of every sample-capable block: top level first, then those inside stages.
+    Json getSampleStatuses();
+    /// Loads the saved sample of every sample-capable block that has none kept.
+    void restoreAllSamples();
+    /// Loads the sample that `block` refers to into sample key `key` (its default when it has none).
+    void restoreSample(const std::string& key, const Json& block);
+    void loadFreesoundKey(const std::string& key, const Json& ref, const Json& display, double maxSeconds);
+    void loadFileKey(const std::string& key, const juce::File& file);
+    /// Attaches the kept samples whose block, engine or sample changed, in one suspension.
+    void attachLoadedSamples();
+    /// True when the key has a kept sample, a load in flight or is marked missing.
+    bool isSampleKeyKnown(const std::string& key) const;
+    /// Called with each `SampleStatus` the page should hear of; empty to remove.
+    void setSampleStatusListener(std::function<void(const Json&)> listener);
+    /// The sample kept for a sample key, or null.
+    SamplePtr getKeptSample(const std::string& key) const;
+    /// Starts (on) or stops and saves a recording of the output for a block.
+    void setRecording(int32_t id, bool on, int32_t stage);
+    bool isRecording() const noexcept { return recording.on.load(); }
+    /// Moves the recorded frames from the FIFO into the recording (the Drain timer's work).
+    void drainRecording();
+    /// Writes the page's generated wave as a mono WAV and loads it into the block.
+    void saveSampleGen(int32_t id, std::vector<float> data, double rate, int32_t stage);
+    /// Shows the block's sample file in the file manager, when it has one that exists.
+    void revealSampleFile(int32_t id, int32_t stage);
+
     // ---- Read-only views (any thread) ------------------------------------------------------------
     Json getPatchDocument() const;
     std::map<int32_t, std::string> getBlockKeys() const;
@@ -266,6 +301,42 @@ private:
     SnapshotTripleBuffer snapshots;
     std::vector<float> scratch;
     Clock clock;
+
+    // ---- Samples and recordings (documentLock; see plugin/samples) --------------------------------
+    using SampleCompletion = std::function<void(SamplePtr sample, const std::string& error)>;
+    /// Marks the key loading and advances its request id; the returned callback runs `completion`
+    /// on the message thread only while the processor lives and no newer load of the key started.
+    SampleCallback startSampleLoad(const std::string& key, SampleCompletion completion);
+    void onSampleLoaded(const std::string& key, SamplePtr sample, bool resetRegion, const Json& display);
+    void notifySampleStatus(const std::string& key);
+    void sendSampleStatus(const std::string& key);
+    Json makeSampleStatus(const std::string& key) const;
+    /// Drops everything of a removed block's key (and of keys inside it, for a stage).
+    void forgetSampleKey(const std::string& key);
+    /// Drops every kept sample and mark, and outdates every load in flight (open, restore). The
+    /// caller keeps the returned samples until the engines that may point into them are replaced.
+    [[nodiscard]] std::map<std::string, SamplePtr> forgetAllSamples();
+    void stopSampleWork();
+    void pushRecordingFromAudioThread(const float* left, const float* right, int frames) noexcept
+    {
+        if (recording.on.load(std::memory_order_acquire))
+            recording.fifo.pushFromAudioThread(left, right, frames);
+    }
+
+    struct Drain : juce::Timer
+    {
+        std::function<void()> onTick;
+        void timerCallback() override
+        {
+            if (onTick)
+                onTick();
+        }
+    };
+    SampleState samples;
+    RecordingState recording;
+    Drain drain;
+    SampleLoader sampleLoader;
+    std::shared_ptr<AliveToken<VeskMurlProcessor>> alive = std::make_shared<AliveToken<VeskMurlProcessor>>(*this);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(VeskMurlProcessor)
     juce::WeakReference<VeskMurlProcessor> selfReference; // made once, so other threads only copy it

@@ -238,7 +238,8 @@ TEST(EditorBridge, MidiLearnEndsInCcLearnedOnThePage)
     midi.addEvent(juce::MidiMessage::controllerEvent(1, 21, 100), 0);
     e.processor->processBlock(buffer, midi);
     ASSERT_TRUE(spinUntil([&] { return e.count("vm_ccLearned") == 1; }));
-    EXPECT_EQ(juce::JSON::toString(e.last("vm_ccLearned"), true), R"({"slot": 3, "cc": 21})");
+    EXPECT_EQ(static_cast<int>(e.last("vm_ccLearned")["slot"]), 3);
+    EXPECT_EQ(static_cast<int>(e.last("vm_ccLearned")["cc"]), 21);
 }
 
 } // namespace

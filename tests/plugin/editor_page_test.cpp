@@ -72,25 +72,8 @@ TEST(EditorPage, TheWindowIsResizableWithTheBrowserFillingIt)
 
 } // namespace veskmurl::plugin::test
 
-// JUCE's GUI runtime set up as in a standalone application, so that JUCE installs its X error
-// handlers (a bare Xvfb has no window manager and lacks some atoms JUCE sets), driven from main.
-// The web view's profile and the user's files go to a fresh folder, not the user's.
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    const auto data = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getNonexistentChildFile("veskmurl-editor-test", "", false);
-    data.createDirectory();
-    setenv("XDG_DATA_HOME", data.getFullPathName().toRawUTF8(), 1);
-    // The shared page storage and other per-user files go there too.
-    setenv("HOME", data.getFullPathName().toRawUTF8(), 1);
-
-    int result = 0;
-    {
-        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-        const juce::ScopedJuceInitialiser_GUI juce;
-        result = RUN_ALL_TESTS();
-    }
-    data.deleteRecursively();
-    return result;
+    return veskmurl::plugin::test::runWithGuiInFreshUserFolders("veskmurl-editor-test", [] { return RUN_ALL_TESTS(); });
 }

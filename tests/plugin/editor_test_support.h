@@ -16,6 +16,25 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 namespace veskmurl::plugin::test {
 
+/// Runs `body` inside JUCE's GUI runtime set up as in a standalone application (so that JUCE
+/// installs its X error handlers: a bare Xvfb has no window manager and lacks some atoms JUCE
+/// sets), with the web view's profile and the user's files in a fresh folder, not the user's.
+inline int runWithGuiInFreshUserFolders(const char* name, const std::function<int()>& body)
+{
+    const auto data = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile(name, "", false);
+    data.createDirectory();
+    setenv("XDG_DATA_HOME", data.getFullPathName().toRawUTF8(), 1);
+    setenv("HOME", data.getFullPathName().toRawUTF8(), 1);
+    int result = 0;
+    {
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+        const juce::ScopedJuceInitialiser_GUI juce;
+        result = body();
+    }
+    data.deleteRecursively();
+    return result;
+}
+
 inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 20000)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
