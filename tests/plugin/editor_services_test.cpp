@@ -204,5 +204,41 @@ TEST_F(EditorServices, DroppedFilesReachThePageOrTheBlockItNames)
     EXPECT_EQ(loads[0], std::make_tuple(4u, snare.getFullPathName(), 9u));
 }
 
+TEST_F(EditorServices, ADroppedAudioFileLoadsIntoTheSampleBlockThePageNames)
+{
+    EditorWithPage e;
+    ASSERT_TRUE(e.ready) << e.logText();
+    e.send("vm_patchApply", R"({ mode: 'open', patch: JSON.stringify({ blocks: [{ id: 's', type: 'source.sample', x: 0, y: 0 }] }) })");
+    int id = -1;
+    for (const auto& [blockId, key] : e.processor->getBlockKeys())
+        if (key == "s")
+            id = blockId;
+    ASSERT_GT(id, 0);
+
+    const auto wav = home().getChildFile("Drops/hit.wav");
+    wav.getParentDirectory().createDirectory();
+    {
+        juce::AudioBuffer<float> tone(1, 4800);
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample(0, i, 0.5f * std::sin(0.06f * static_cast<float>(i)));
+        std::unique_ptr<juce::AudioFormatWriter> writer(juce::WavAudioFormat().createWriterFor(
+            new juce::FileOutputStream(wav), 48000.0, 1, 16, {}, 0));
+        ASSERT_NE(writer, nullptr);
+        writer->writeFromAudioSampleBuffer(tone, 0, tone.getNumSamples());
+    }
+    e.editor->filesDropped({ wav.getFullPathName() }, 1, 2);
+    e.sync();
+    const int token = static_cast<int>(e.last("vm_dropAt")["token"]);
+    e.send("vm_dropTarget", "{ token: " + juce::String(token) + ", id: " + juce::String(id) + " }");
+    const auto track = [&] {
+        const auto document = e.processor->getPatchDocument();
+        for (const auto& block : document["blocks"])
+            if (block.value("id", "") == "s" && block.contains("params"))
+                return block["params"].value("track", "");
+        return std::string();
+    };
+    EXPECT_TRUE(spinUntil([&] { return track() == "file:hit.wav"; })) << e.logText();
+}
+
 } // namespace
 } // namespace veskmurl::plugin::test
