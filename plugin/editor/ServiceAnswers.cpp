@@ -44,7 +44,7 @@ std::optional<juce::var> patchFileEvent(const juce::File& file, const juce::Stri
                                         const PatchReadGrants& grants)
 {
     const auto read = readPatchFileForPage(file, patchFolder(), grants);
-    if (! read)
+    if (!read)
         return std::nullopt;
     auto event = objectWith({ { "text", read->text }, { "name", read->name }, { "file", read->fileName }, { "mode", mode } });
     if (req >= 0)
@@ -75,7 +75,7 @@ juce::var usageValuesAnswer(const juce::var& keys)
     {
         for (const auto& key : *asked)
         {
-            if (key.toString() != "usageStats" || ! key.isString())
+            if (key.toString() != "usageStats" || !key.isString())
                 continue;
             const bool on = telemetry::isEnabled();
             answer.getDynamicObject()->setProperty("usageStats", on);

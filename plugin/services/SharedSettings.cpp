@@ -37,7 +37,7 @@ void SharedSettings::propertyChanged()
         file.setValue(key, own.getAllValues()[i]);
     }
     for (const auto& key : ownKeys)
-        if (! own.containsKey(key))
+        if (!own.containsKey(key))
             file.removeValue(key);
     file.saveIfNeeded();
 }

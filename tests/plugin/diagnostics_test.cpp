@@ -82,7 +82,7 @@ TEST_F(Diagnostics, AnUnwritablePathIsIgnored)
 TEST_F(Diagnostics, TheSmokeScriptSubmitsOncePerPageLoadAndReportsTheOutcome)
 {
     const auto node = juce::File("/usr/bin/node");
-    if (! node.existsAsFile())
+    if (!node.existsAsFile())
         GTEST_SKIP() << "node is not installed";
     const auto script = home().getChildFile("smoke.js");
     ASSERT_TRUE(script.replaceWithText(supportSmokeScript()));

@@ -34,7 +34,7 @@ TEST_F(ServiceAnswers, SaveListReadAndDeleteThroughThePatchFolder)
     EXPECT_EQ(json(saved), json(juce::JSON::parse(R"({"ok":true,"path":")" + path + R"(","req":7})")));
 
     const auto list = patchListAnswer(3);
-    EXPECT_EQ((int) list["req"], 3);
+    EXPECT_EQ(static_cast<int>(list["req"]), 3);
     ASSERT_EQ(list["items"].size(), 1);
     EXPECT_EQ(list["items"][0]["name"].toString(), "My Song");
     EXPECT_EQ(list["items"][0]["path"].toString(), path);

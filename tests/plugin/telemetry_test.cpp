@@ -295,7 +295,7 @@ TEST_F(Telemetry, APingThePoolDropsUnrunDoesNotStopLaterPings)
         JobStatus runJob() override
         {
             started.signal();
-            while (! shouldExit())
+            while (!shouldExit())
                 juce::Thread::sleep(5);
             return jobHasFinished;
         }
