@@ -34,9 +34,15 @@ bool isKeyCharacter(char c)
 // meanwhile cannot mix the old file's content with the new one's length.
 nlohmann::json parseAccountFile(const juce::File& file)
 {
-    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        ::close(fd);
+        return nullptr;
+    }
     std::string text;
     char buffer[4096];
     ssize_t n = 0;

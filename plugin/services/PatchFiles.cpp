@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace veskmurl::plugin {
 namespace {
@@ -23,6 +24,13 @@ juce::String resolvedPath(const juce::File& file)
     if (::realpath(file.getFullPathName().toRawUTF8(), buffer) == nullptr)
         return {};
     return juce::String::fromUTF8(buffer);
+}
+
+// Only regular files are ever read: a pipe or a device with a patch's name would block the reader.
+bool isRegularFile(const juce::String& resolved)
+{
+    struct stat info {};
+    return ::stat(resolved.toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // At most maxBytes of the file, or nothing when it is larger or cannot be read.
@@ -79,7 +87,7 @@ nlohmann::json listPatchFiles(const juce::File& folder)
     {
         const auto& file = entry.getFile();
         // Only what the page could open from the folder: links that lead outside it are not listed.
-        if (isPatchFileName(file) && liesInsideFolder(file, folder))
+        if (isPatchFileName(file) && liesInsideFolder(file, folder) && isRegularFile(resolvedPath(file)))
             files.push_back(file);
     }
     std::vector<std::pair<juce::int64, juce::File>> byTime;
@@ -174,7 +182,7 @@ bool deletePatchFile(const juce::File& file, const juce::File& folder, Trash& tr
     if (resolved.isEmpty())
         return false;
     const juce::File target(resolved);
-    if (!target.existsAsFile() || !isPatchFileName(target) || !liesInsideFolder(target, folder))
+    if (!isRegularFile(resolved) || !isPatchFileName(target) || !liesInsideFolder(target, folder))
         return false;
     return trash.moveToTrash(target);
 }
@@ -199,7 +207,7 @@ std::optional<PatchFileText> readPatchFileForPage(const juce::File& file, const 
     if (resolved.isEmpty())
         return std::nullopt;
     const juce::File target(resolved);
-    if (!target.existsAsFile() || !target.hasFileExtension("veskmurl;json"))
+    if (!isRegularFile(resolved) || !target.hasFileExtension("veskmurl;json"))
         return std::nullopt;
     if (!liesInsideFolder(target, folder) && !grants.isGranted(target))
         return std::nullopt;

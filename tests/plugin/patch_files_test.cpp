@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace veskmurl::plugin;
 using veskmurl::test::home;
 using veskmurl::test::writeTestFile;
@@ -136,6 +138,7 @@ TEST_F(PatchFiles, ListingIsNewestFirstWithTitlesOrFileNames)
     writeTestFile(folder.getChildFile("sub/inner.veskmurl"), "{}");
     const auto outside = writeTestFile(home().getChildFile("outside.veskmurl"), R"({"meta":{"title":"Secret"}})");
     outside.createSymbolicLink(folder.getChildFile("link.veskmurl"), true);
+    ASSERT_EQ(::mkfifo(folder.getChildFile("pipe.veskmurl").getFullPathName().toRawUTF8(), 0600), 0); // never read
     older.setLastModificationTime(now - juce::RelativeTime::seconds(5));
     newer.setLastModificationTime(now - juce::RelativeTime::seconds(4));
     for (const auto& file : { emptyTitle, numberTitle, broken })
@@ -207,6 +210,8 @@ TEST_F(PatchFiles, ThePageReadsOnlyPatchFilesOfTheFolderOrHandedOverByTheUser)
     const auto secret = writeTestFile(home().getChildFile(".ssh/id.json"), "secret");
     const auto text = writeTestFile(folder.getChildFile("notes.txt"), "{}");
     secret.createSymbolicLink(folder.getChildFile("sneaky.veskmurl"), true);
+    const auto pipe = folder.getChildFile("pipe.veskmurl");
+    ASSERT_EQ(::mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
     const auto huge = folder.getChildFile("huge.veskmurl");
     {
         juce::FileOutputStream out(huge);
@@ -222,7 +227,7 @@ TEST_F(PatchFiles, ThePageReadsOnlyPatchFilesOfTheFolderOrHandedOverByTheUser)
     EXPECT_EQ(read->name, "a");
     EXPECT_EQ(read->fileName, "a.veskmurl");
     EXPECT_TRUE(readPatchFileForPage(insideJson, folder, grants).has_value());
-    for (const auto& refused : { outside, secret, text, huge, folder.getChildFile("sneaky.veskmurl"),
+    for (const auto& refused : { outside, secret, text, huge, pipe, folder.getChildFile("sneaky.veskmurl"),
                                  folder.getChildFile("missing.veskmurl") })
         EXPECT_FALSE(readPatchFileForPage(refused, folder, grants).has_value()) << refused.getFullPathName();
 
