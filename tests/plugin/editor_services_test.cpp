@@ -8,6 +8,7 @@
 #include "services/AccountStore.h"
 #include "services/AppFolders.h"
 #include "services/Diagnostics.h"
+#include "services/PatchDialogs.h"
 #include "services/Telemetry.h"
 #include "resources/ResourceProvider.h"
 
@@ -238,6 +239,62 @@ TEST_F(EditorServices, ADroppedAudioFileLoadsIntoTheSampleBlockThePageNames)
         return std::string();
     };
     EXPECT_TRUE(spinUntil([&] { return track() == "file:hit.wav"; })) << e.logText();
+}
+
+// JUCE's own dialog (no zenity or kdialog here) is a window on the desktop; the test reads and
+// presses it as a user would.
+juce::FileChooserDialogBox* openDialog()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*>(desktop.getComponent(i)))
+            return box;
+    return nullptr;
+}
+
+template <typename Child>
+Child* findChild(juce::Component& parent, const std::function<bool(Child&)>& matches = {})
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<Child*>(child); found != nullptr && (!matches || matches(*found)))
+            return found;
+        if (auto* inner = findChild<Child>(*child, matches))
+            return inner;
+    }
+    return nullptr;
+}
+
+TEST_F(EditorServices, TheSaveDialogSuggestsTheTitleAndANewDialogReplacesTheOldOne)
+{
+    std::unique_ptr<juce::FileChooser> slot;
+    std::vector<juce::File> results;
+    launchPatchSaveDialog(slot, "  ..My: Song  ", [&](const juce::File& chosen) { results.push_back(chosen); });
+    ASSERT_TRUE(spinUntil([] { return openDialog() != nullptr; }, 5000));
+    EXPECT_EQ(openDialog()->getName(), "Save a VeskMurl patch");
+    auto* browser = findChild<juce::FileBrowserComponent>(*openDialog());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->getSelectedFile(0), patchFolder().getChildFile("My Song.veskmurl"));
+
+    // The open dialog replaces it: the save dialog's result never arrives.
+    launchPatchOpenDialog(slot, [&](const juce::File& chosen) { results.push_back(chosen); });
+    spinFor(100);
+    ASSERT_NE(openDialog(), nullptr);
+    EXPECT_EQ(openDialog()->getName(), "Choose a VeskMurl patch");
+    auto* cancel = findChild<juce::TextButton>(*openDialog(), [](juce::TextButton& b) { return b.getButtonText() == "Cancel"; });
+    ASSERT_NE(cancel, nullptr);
+    cancel->triggerClick();
+    spinUntil([] { return openDialog() == nullptr; }, 5000);
+    spinFor(100);
+    EXPECT_TRUE(results.empty()) << "neither the replaced dialog nor a cancelled open reports a file";
+
+    launchPatchSaveDialog(slot, "Take", [&](const juce::File& chosen) { results.push_back(chosen); });
+    ASSERT_TRUE(spinUntil([] { return openDialog() != nullptr; }, 5000));
+    auto* save = findChild<juce::TextButton>(*openDialog(), [](juce::TextButton& b) { return b.getButtonText() == "Save"; });
+    ASSERT_NE(save, nullptr);
+    save->triggerClick();
+    ASSERT_TRUE(spinUntil([&] { return !results.empty(); }, 5000));
+    EXPECT_EQ(results, std::vector<juce::File> { patchFolder().getChildFile("Take.veskmurl") });
 }
 
 } // namespace
