@@ -61,6 +61,24 @@ TEST_F(EditorServices, AccountAndUsageSwitch)
     EXPECT_TRUE(telemetry::isEnabled());
 }
 
+TEST_F(EditorServices, WronglyTypedFieldsChangeNothing)
+{
+    const auto key = accountTokenPrefix() + "0123456789abcdefghijKL";
+    ASSERT_TRUE(saveAccount(key, "kept"));
+    const auto patch = writeTestFile(patchFolder().getChildFile("keep.veskmurl"), "{}");
+    EditorWithPage e;
+    ASSERT_TRUE(e.ready) << e.logText();
+    const auto filesBefore = e.count("vm_patchFile");
+    for (const auto* event : { "vm_accountSave", "vm_patchRead", "vm_patchDelete", "vm_dropTarget", "vm_supportSmoke",
+                               "vm_patchList", "vm_get" })
+        e.send(event, "{ key: {}, handle: [1], path: ['" + patch.getFullPathName() + "'], req: 'x', token: {}, keys: {} }");
+    EXPECT_EQ(loadAccount()["handle"], "kept");
+    EXPECT_TRUE(patch.existsAsFile());
+    EXPECT_EQ(e.count("vm_patchFile"), filesBefore);
+    EXPECT_FALSE(static_cast<bool>(e.last("vm_patchDeleted")["ok"]));
+    EXPECT_EQ(static_cast<int>(e.last("vm_patchList")["req"]), 0);
+}
+
 TEST_F(EditorServices, ReadyPingsOnceAndWritesTheDiagnosticsLine)
 {
     veskmurl::test::FakeEventsServer server;
