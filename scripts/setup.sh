@@ -16,6 +16,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libxtst-dev
   xvfb xauth x11-utils
   chromium
+  libpng-dev
   libsodium-dev libglib2.0-dev
 )
 

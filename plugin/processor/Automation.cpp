@@ -30,6 +30,14 @@ juce::String readableKey(std::string_view key)
     return out;
 }
 
+// An entry's number field as an int: numbers from outside may be fractions or far out of range,
+// and anything that is not a number reads as `fallback`.
+int entryNumber(const Json& entry, const char* field, int fallback)
+{
+    const auto value = entry.find(field);
+    return value != entry.end() && value->is_number() ? dsp::saturatingTrunc<int>(value->get<double>()) : fallback;
+}
+
 juce::String slotLabel(const AutomationSlot& slot)
 {
     const auto* def = dsp::blockDef(slot.blockType);
@@ -44,13 +52,6 @@ juce::String slotLabel(const AutomationSlot& slot)
     }
     return juce::String(std::string(typeName)) + " " + juce::String(juce::CharPointer_UTF8("\xc2\xb7")) + " "
            + readableKey(def->params[slot.paramIndex].key);
-}
-
-// An entry's "slot": numbers from outside may be fractions or far out of range; 0 when absent.
-int slotOf(const Json& entry)
-{
-    const auto slot = entry.find("slot");
-    return slot != entry.end() && slot->is_number() ? dsp::saturatingTrunc<int>(slot->get<double>()) : 0;
 }
 
 } // namespace
@@ -71,7 +72,7 @@ void VeskMurlProcessor::rebuildAutomation()
             {
                 if (!entry.is_object())
                     continue;
-                const int slot = slotOf(entry);
+                const int slot = entryNumber(entry, "slot", 0);
                 const std::string key = entry.value("block", std::string());
                 const auto id = idsByKey.find(key);
                 if (slot < 1 || slot > 8 || id == idsByKey.end())
@@ -95,9 +96,7 @@ void VeskMurlProcessor::rebuildAutomation()
                     target.blockId = id->second;
                     target.blockType = static_cast<uint16_t>(type);
                     target.paramIndex = static_cast<uint8_t>(j);
-                    const auto cc = entry.find("cc");
-                    if (cc != entry.end() && cc->is_number())
-                        target.cc = dsp::saturatingTrunc<int32_t>(cc->get<double>());
+                    target.cc = entryNumber(entry, "cc", target.cc);
                 }
             }
         }
@@ -187,7 +186,7 @@ void VeskMurlProcessor::setAutomation(int slot, int32_t blockId, const std::stri
         if (const auto automation = patchDocument.find("automation"); automation != patchDocument.end() && automation->is_array())
             for (const auto& entry : *automation)
             {
-                const bool sameSlot = entry.is_object() && slotOf(entry) == slot;
+                const bool sameSlot = entry.is_object() && entryNumber(entry, "slot", 0) == slot;
                 const bool sameTarget = entry.is_object() && entry.value("block", std::string()) == key->second
                                         && entry.value("param", std::string()) == param;
                 if (!sameSlot && !sameTarget)
@@ -217,7 +216,7 @@ void VeskMurlProcessor::handleAsyncUpdate()
         const juce::ScopedLock lock(documentLock);
         if (auto automation = patchDocument.find("automation"); automation != patchDocument.end() && automation->is_array())
             for (auto& entry : *automation)
-                if (entry.is_object() && slotOf(entry) == slot)
+                if (entry.is_object() && entryNumber(entry, "slot", 0) == slot)
                     entry["cc"] = cc;
     }
     // Also without an entry for the slot: the page hears of the learn and shows it.

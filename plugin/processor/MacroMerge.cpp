@@ -10,8 +10,6 @@
 namespace veskmurl::plugin {
 namespace {
 
-constexpr const char* kTrackKeys[] = { "track", "trackName", "user", "permalink" };
-
 bool isText(const Json& object, const char* name)
 {
     const auto it = object.find(name);
@@ -72,7 +70,7 @@ Json mergeMacros(const Json& old, const Json& incoming)
             auto& params = block["params"];
             if (!params.is_object())
                 params = Json::object();
-            for (const char* name : kTrackKeys)
+            for (const char* name : kSampleTrackKeys)
                 if (const auto value = oldParams->find(name); value != oldParams->end())
                     params[name] = *value;
         }

@@ -35,6 +35,28 @@ dsp::Command MidiControllerTracker::noteCommand(dsp::CommandType type, int c, in
     return command;
 }
 
+void MidiControllerTracker::reset(int32_t block)
+{
+    mpe = false;
+    memberBendRange = kDefaultMemberBendRange;
+    bendRange = kDefaultBendRange;
+    blockId = block;
+    for (Channel& ch : channels)
+    {
+        ch.held.fill(0);
+        ch.bend = 0;
+        ch.pressure = -1.0;
+        ch.timbre = -1.0;
+        ch.rpnMsb = 127;
+        ch.rpnLsb = 127;
+    }
+    lowerMembers = 15;
+    upperMembers = 0;
+    memberRangeOverride = -1.0;
+    lowerMasterRange = kDefaultBendRange;
+    upperMasterRange = kDefaultBendRange;
+}
+
 bool MidiControllerTracker::isZoneMaster(int c) const noexcept
 {
     return (c == kLowerMaster && lowerMembers > 0) || (c == kUpperMaster && upperMembers > 0);

@@ -43,6 +43,9 @@ public:
     MidiControllerTracker() = default;
     explicit MidiControllerTracker(int32_t block) : blockId(block) {}
 
+    /// Starts afresh for `block`, in place (no copy of the whole record on the stack).
+    void reset(int32_t block);
+
     /// The block's parameters, read at every callback.
     void refresh(bool mpeOn, double memberRange)
     {

@@ -16,15 +16,6 @@ constexpr uint16_t kComputerKeyboardType = 43; // input.computer-keyboard
 constexpr size_t kTrackNameLength = 30;        // the page's sample label has room for this much
 constexpr int kWorldPowerFollowsHost = 2;
 
-// The sample reference and display texts a re-created block carries in its params.
-constexpr const char* kTrackKeys[] = { "track", "trackName", "user", "permalink" };
-
-bool isSampleCapable(std::string_view type)
-{
-    return type == "source.sample" || type == "source.granular" || type == "fx.convolver" || type == "source.recorder"
-           || type == "source.sample-gen";
-}
-
 std::string textOf(const Json& object, const char* name)
 {
     const auto it = object.find(name);
@@ -57,7 +48,8 @@ Json& paramsOf(Json& block)
     return params;
 }
 
-void setStageView0IfShown(std::atomic<uint32_t>& stageView, uint32_t stage)
+// The view returns to the top level when it shows `stage`.
+void leaveStageView(std::atomic<uint32_t>& stageView, uint32_t stage)
 {
     uint32_t shown = stage;
     stageView.compare_exchange_strong(shown, 0);
@@ -67,10 +59,8 @@ void setStageView0IfShown(std::atomic<uint32_t>& stageView, uint32_t stage)
 
 std::optional<uint16_t> VeskMurlProcessor::lookupBlockType(std::string_view typeId)
 {
-    for (int type = 0; type < dsp::kBlockTypeCount; ++type)
-        if (dsp::blockCatalogue[type].id == typeId)
-            return static_cast<uint16_t>(type);
-    return std::nullopt;
+    const int type = dsp::lookupBlockType(typeId);
+    return type >= 0 ? std::optional<uint16_t>(static_cast<uint16_t>(type)) : std::nullopt;
 }
 
 void VeskMurlProcessor::applyUiCommands(const Json& commands)
@@ -89,34 +79,41 @@ void VeskMurlProcessor::applyUiCommands(const Json& commands)
             continue;
         }
         const dsp::Command& c = command.command;
-        if (c.type == dsp::CommandType::NoteOn || c.type == dsp::CommandType::NoteOff)
-            if (c.blockType == kComputerKeyboardType && c.param < 128)
-            {
-                const uint64_t bit = uint64_t { 1 } << (c.param % 64);
-                auto& word = heldKeyboardNotes[c.param / 64];
-                word = c.type == dsp::CommandType::NoteOn ? (word | bit) : (word & ~bit);
-            }
-
         if (command.stage != 0)
-            applyStageCommand(c, command.stage, command.key);
+        {
+            if (applyStageCommand(c, command.stage, command.key))
+                trackKeyboardNote(c);
+        }
         else if (!(c.type == dsp::CommandType::WorldPower && powerMode.load() == kWorldPowerFollowsHost))
         {
             if (engine != nullptr)
                 engine->push(c); // a full ring drops it; the document is edited all the same
             if (engineAccepts(c))
                 mirrorTopLevelCommand(c, command.key, commands[i]);
+            trackKeyboardNote(c);
         }
     }
 }
 
-void VeskMurlProcessor::applyStageCommand(const dsp::Command& c, uint32_t stage, const std::string& key)
+void VeskMurlProcessor::trackKeyboardNote(const dsp::Command& c)
+{
+    if (c.type != dsp::CommandType::NoteOn && c.type != dsp::CommandType::NoteOff)
+        return;
+    if (c.blockType != kComputerKeyboardType || c.param >= 128)
+        return;
+    const uint64_t bit = uint64_t { 1 } << (c.param % 64);
+    auto& word = heldKeyboardNotes[c.param / 64];
+    word = c.type == dsp::CommandType::NoteOn ? (word | bit) : (word & ~bit);
+}
+
+bool VeskMurlProcessor::applyStageCommand(const dsp::Command& c, uint32_t stage, const std::string& key)
 {
     dsp::Engine* inner = stageEngineFor(stage);
     if (inner == nullptr)
-        return; // no top engine, or no stage block of that id: no trace
+        return false; // no top engine, or no stage block of that id: no trace
     inner->push(c);
     if (!engineAccepts(c))
-        return;
+        return true;
     // Stage contents reach the document through setMacros; only the inner keys follow here.
     auto& keys = stageEngines.innerKeys[stage];
     if (c.type == dsp::CommandType::AddBlock && c.id != 0)
@@ -126,6 +123,7 @@ void VeskMurlProcessor::applyStageCommand(const dsp::Command& c, uint32_t stage,
         forgetSampleKey(blockKeyFor(stage, static_cast<uint32_t>(c.id)));
         keys.erase(c.id);
     }
+    return true;
 }
 
 void VeskMurlProcessor::mirrorTopLevelCommand(const dsp::Command& c, const std::string& key, const Json& element)
@@ -149,9 +147,9 @@ void VeskMurlProcessor::mirrorTopLevelCommand(const dsp::Command& c, const std::
         const std::string type(dsp::blockCatalogue[c.blockType].id);
         blockKeys[c.id] = key;
         Json block = { { "id", key }, { "type", type }, { "x", c.x }, { "y", c.y } };
-        const bool carriesTrack = isSampleCapable(type) && !textOf(element, "track").empty();
+        const bool carriesTrack = isSampleBlockType(type) && !textOf(element, "track").empty();
         if (carriesTrack)
-            for (const char* name : kTrackKeys)
+            for (const char* name : kSampleTrackKeys)
                 if (const auto it = element.find(name); it != element.end() && it->is_string())
                     block["params"][name] = *it;
         auto& blocks = patchDocument["blocks"];
@@ -182,7 +180,7 @@ void VeskMurlProcessor::mirrorTopLevelCommand(const dsp::Command& c, const std::
         if (stageEngines.find(stage) != nullptr)
         {
             stageEngines.remove(stage);
-            setStageView0IfShown(stageView, stage);
+            leaveStageView(stageView, stage);
         }
         const auto known = blockKeys.find(c.id);
         if (known == blockKeys.end())
@@ -213,6 +211,10 @@ void VeskMurlProcessor::mirrorTopLevelCommand(const dsp::Command& c, const std::
         if (!type || c.param >= dsp::blockCatalogue[*type].paramCount)
             return;
         const std::string name(dsp::blockCatalogue[*type].params[c.param].key);
+        // These hold texts in a saved patch (the sample reference, the LFO's target by key); a
+        // number there would be lost at the next load.
+        if (name == "target" || isSampleTrackKey(name))
+            return;
         Json& params = paramsOf(*block);
         params[name] = c.value;
         if (name != "targetBlock" && name != "targetParam")
@@ -379,7 +381,7 @@ std::vector<std::pair<std::string, Json>> VeskMurlProcessor::collectMacroSampleB
         if (blocks == macro.end() || !blocks->is_array())
             continue;
         for (const auto& block : *blocks)
-            if (block.is_object() && isSampleCapable(textOf(block, "type")))
+            if (block.is_object() && isSampleBlockType(textOf(block, "type")))
                 found.emplace_back(stageKey + "/" + idOf(block), block);
     }
     return found;

@@ -1,5 +1,6 @@
 #include "PluginState.h"
 
+#include <veskmurl/JsonLimits.h>
 #include <veskmurl/Patch.h>
 
 namespace veskmurl::plugin {
@@ -22,6 +23,8 @@ std::optional<RestoredState> readPluginState(const void* data, std::size_t size)
     if (data == nullptr || size == 0)
         return std::nullopt;
     const auto* begin = static_cast<const char*>(data);
+    if (!jsonWithinLimits(std::string_view(begin, size)))
+        return std::nullopt;
     Json parsed = Json::parse(begin, begin + size, nullptr, false, false);
     if (parsed.is_discarded())
         return std::nullopt;

@@ -2,6 +2,7 @@
 // rebuilt and the page is told.
 #include "VeskMurlProcessor.h"
 
+#include "Log.h"
 #include "PluginState.h"
 #include "../editor/VeskMurlEditor.h"
 
@@ -33,7 +34,11 @@ void VeskMurlProcessor::setStateInformation(const void* data, int sizeInBytes)
         return;
     auto restored = readPluginState(data, static_cast<size_t>(sizeInBytes));
     if (!restored)
+    {
+        logMessage(juce::String(kKindTag) + ": state not restored: not a patch document of at most 64 MiB"
+                   " and 64 levels of nesting");
         return;
+    }
 
     const juce::ScopedLock lock(documentLock);
     const auto retiredSamples = forgetAllSamples(); // the old engine may read them until it is replaced

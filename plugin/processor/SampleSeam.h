@@ -6,9 +6,28 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veskmurl::plugin {
+
+/// The block params that name a block's sample reference and what the page shows of it.
+inline constexpr const char* kSampleTrackKeys[] = { "track", "trackName", "user", "permalink" };
+
+inline bool isSampleTrackKey(std::string_view name)
+{
+    for (const char* key : kSampleTrackKeys)
+        if (name == key)
+            return true;
+    return false;
+}
+
+/// The block types that hold a sample or an impulse.
+inline bool isSampleBlockType(std::string_view type)
+{
+    return type == "source.sample" || type == "source.granular" || type == "fx.convolver" || type == "source.recorder"
+           || type == "source.sample-gen";
+}
 
 class SampleSeam
 {

@@ -112,6 +112,9 @@ void VeskMurlProcessor::prepareToPlay(double newSampleRate, int maximumExpectedS
             bypassBuffer.setSize(2, renderFrames);
     }
     rebuildEngine();
+    // The instrument's output comes late by the output compressor's look-ahead; the effect's
+    // audio path does not pass the compressor.
+    setLatencySamples(kEffectBuild || engine == nullptr ? 0 : engine->outputLatencyFrames());
 }
 
 juce::AudioProcessorEditor* VeskMurlProcessor::createEditor()

@@ -32,12 +32,6 @@ void collectTracks(const Json& blocks, std::set<std::string>& tracks)
 
 } // namespace
 
-bool isSampleBlockType(std::string_view type)
-{
-    return type == "source.sample" || type == "source.granular" || type == "fx.convolver" || type == "source.recorder"
-           || type == "source.sample-gen";
-}
-
 int64_t previewByteBudget(std::string_view type, double seconds)
 {
     if (!(seconds > 0.0) && type != "fx.convolver")

@@ -3,6 +3,8 @@
 // a block's region parameters, the pruning of "refs", what a status shows of a block, and which
 // references can be loaded at all. Pure functions on JSON; the processor calls them on the
 // message thread under its document lock.
+#include "processor/SampleSeam.h" // isSampleBlockType
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -10,9 +12,6 @@
 #include <string_view>
 
 namespace veskmurl::plugin {
-
-/// source.sample, source.granular, fx.convolver, source.recorder, source.sample-gen.
-bool isSampleBlockType(std::string_view type);
 
 /// Bytes to download of a preview: when `seconds` is above 0, or for a convolver (2.5 s then),
 /// ceil((seconds + 0.5) * 40,000); otherwise 0, no limit.

@@ -32,6 +32,22 @@ bool clickAt (int x, int y, unsigned int button)
                         });
 }
 
+bool dragFromTo (int x0, int y0, int x1, int y1, int steps, void (*between)())
+{
+    const auto send = [] (auto event) { return withDisplay ([&] (Display* display) { event (display); return true; }); };
+    if (! send ([&] (Display* d) { XTestFakeMotionEvent (d, -1, x0, y0, CurrentTime); XTestFakeButtonEvent (d, 1, True, CurrentTime); }))
+        return false;
+    between();
+    for (int i = 1; i <= steps; ++i)
+    {
+        const int x = x0 + (x1 - x0) * i / steps;
+        const int y = y0 + (y1 - y0) * i / steps;
+        send ([&] (Display* d) { XTestFakeMotionEvent (d, -1, x, y, CurrentTime); });
+        between();
+    }
+    return send ([&] (Display* d) { XTestFakeButtonEvent (d, 1, False, CurrentTime); });
+}
+
 int countMappedTopLevelWindows()
 {
     int mapped = 0;

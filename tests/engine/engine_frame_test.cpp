@@ -153,18 +153,25 @@ TEST(EngineFrame, DelayPoolExhaustionAndReuse)
 
         const int third = e->findSlot(3);
         const int freed = e->nodes[third].poolSlot;
+        for (int i = 0; i < 8; ++i)
+            e->reverbPool.line(freed, i)[1000] = 0.5f; // what the old owner left in its lines
         e->apply(command(CommandType::RemoveBlock, 3));
-        EXPECT_EQ(e->reverbPool.owners[size_t(freed)], -1);
+        EXPECT_EQ(e->reverbPool.owners[size_t(freed)], Engine::kClearingOwner) << "zeroed before reuse";
         e->apply(add(1000, FxReverb, -50.0, 0.0));
-        const int slot = e->findSlot(1000);
+        EXPECT_EQ(e->nodes[e->findSlot(1000)].poolSlot, -1);
+
+        render(*e, 200); // one tick zeroes a reverb instance
+        const int slot = e->findSlot(capacity + 1);
         const Node& reuse = e->nodes[slot];
-        ASSERT_EQ(reuse.poolSlot, freed);
+        ASSERT_EQ(reuse.poolSlot, freed) << "the block that waited longest takes the freed instance";
+        EXPECT_EQ(e->nodes[e->findSlot(1000)].poolSlot, -1);
         EXPECT_EQ(e->reverbPool.owners[size_t(freed)], slot);
         for (int i = 0; i < 8; ++i)
         {
             EXPECT_EQ(reuse.dsp.reverb.lines[i].data, e->reverbPool.line(freed, i));
             EXPECT_EQ(reuse.dsp.reverb.lines[i].mask, e->reverbPool.lineLength - 1);
-            EXPECT_EQ(reuse.dsp.reverb.lines[i].writeIndex, 0u);
+            EXPECT_EQ(reuse.dsp.reverb.lines[i].writeIndex, 200u) << "claimed before the tick's frames";
+            EXPECT_EQ(e->reverbPool.line(freed, i)[1000], 0.0f);
         }
     }
 }
@@ -192,9 +199,13 @@ TEST(EngineFrame, OtherPoolsClaimAndRelease)
     for (int id = 1; id <= 7; ++id)
         e->apply(command(CommandType::RemoveBlock, id));
     EXPECT_EQ(e->compressorOwners[0], -1);
-    EXPECT_EQ(e->convolverOwners[0], -1);
     EXPECT_EQ(e->listenerTapOwners[0], -1);
     EXPECT_EQ(e->stageSlotOwners[0], -1);
+    // Convolver and delay-line instances are zeroed over the following ticks first.
+    EXPECT_EQ(e->convolverOwners[0], Engine::kClearingOwner);
+    EXPECT_EQ(e->stereoDelayPool.owners[0], Engine::kClearingOwner);
+    render(*e, 48000 / 10);
+    EXPECT_EQ(e->convolverOwners[0], -1);
     EXPECT_EQ(e->stereoDelayPool.owners[0], -1);
     EXPECT_EQ(e->chorusPool.owners[0], -1);
     EXPECT_EQ(e->pitchShifterPool.owners[0], -1);

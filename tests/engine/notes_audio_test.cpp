@@ -144,6 +144,25 @@ TEST(NotesAudible, VelocityAndPressureScaleTheLevelAndStay)
     EXPECT_NEAR(heldPeak(0.5, 0.5) / full, 0.7, 1e-3) << "pressure 0.5 halfway from 0.4 to 1";
 }
 
+TEST(NotesAudible, EveryMidiVelocityGetsItsGainToTheLastBit)
+{
+    auto e = sineTone();
+    e->apply(add(2, InputMidiController, -3, 0));
+    render(*e, kSettle);
+    int ordered = 0; // velocities where 0.8 (v v) and (0.8 v) v differ
+    for (int k = 1; k <= 127; ++k)
+    {
+        const double v = k / 127.0;
+        e->apply(noteOn(2, InputMidiController, 69, v));
+        const Voice& voice = node(*e, 1).voices[onlyVoice(*e, 1)];
+        EXPECT_EQ(voice.velocityGain, 0.2 + 0.8 * (v * v)) << "velocity " << k;
+        ordered += (0.2 + 0.8 * (v * v)) != (0.2 + (0.8 * v) * v);
+        e->apply(noteOff(2, InputMidiController, 69));
+        render(*e, 480);
+    }
+    EXPECT_GT(ordered, 0) << "the cases that tell the two orders apart are among them";
+}
+
 TEST(NotesAudible, AStageSoundsAForwardedNoteAnOctaveUpAndStopsOnItsNoteOff)
 {
     auto top = makeEngine(kRate, false, nullptr, false);

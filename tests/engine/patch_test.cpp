@@ -1,5 +1,6 @@
 #ifdef VESKMURL_HAVE_PATCH
 
+#include "AllocationCounter.h"
 #include "veskmurl/Catalogue.h"
 #include "veskmurl/Engine.h"
 #include "veskmurl/Patch.h"
@@ -695,7 +696,9 @@ TEST(PatchBuild, StagesThatCannotTakeAnInnerEngineAreDropped)
     auto nested = veskmurl::dsp::Engine::create(config);
     ASSERT_TRUE(nested);
     ASSERT_TRUE(veskmurl::patch::pushCommands(*nested, p.loaded.commands));
+    veskmurl::test::AllocationCounter counter;
     EXPECT_TRUE(veskmurl::patch::buildInnerEngines(*nested, p.loaded, 48000).empty());
+    EXPECT_LT(counter.bytes(), std::size_t { 1 } << 20) << "no engine is built only to be refused";
 }
 
 TEST(PatchBuild, DemoDocumentBuildsItsWorld)

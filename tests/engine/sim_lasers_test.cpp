@@ -141,6 +141,31 @@ TEST(SimLasers, ASecondPulseMakesAPulsedLaserHitAgain)
     EXPECT_EQ(e->beamCount, 0);
 }
 
+TEST(SimLasers, ARefiredBeamRestartsOnlyWhatItAlreadyHeld)
+{
+    auto e = makeEngine();
+    e->apply(add(1, PowerPulse, 0, 0));
+    e->apply(add(2, PowerLaser, 3, 0));
+    e->apply(setParam(2, LaserParam::Angle, 0.0));
+    e->apply(setParam(2, LaserParam::Range, 300.0));
+    e->apply(add(4, SourceTone, 15, 20)); // off the beam
+    runTicks(*e, 10);
+    e->triggerLogic(e->findSlot(1));
+    runTicks(*e, 5);
+    placeParticle(*e, 15, 20, 0.0, 0.01); // sounds the tone for 36 ticks
+    runTicks(*e, 5);
+    // The second pulse refires the beam in the tick that first reaches the sounding tone.
+    Command move = command(CommandType::MoveBlock, 4, 0.0, 15.0, 0.0);
+    e->apply(move);
+    e->triggerLogic(e->findSlot(1));
+    runTicks(*e, 5);
+    e->triggerLogic(e->findSlot(1));
+    runTicks(*e, 1);
+    EXPECT_EQ(eventsOf(*e, EventType::Hit), (TickBlocks { { 15, 4 }, { 20, 4 }, { 25, 4 } }));
+    EXPECT_EQ(eventsOf(*e, EventType::GateOn), (TickBlocks { { 15, 4 }, { 25, 4 } }))
+        << "a first hit keeps the tone going; the re-hit restarts it";
+}
+
 TEST(SimLasers, ABeamCutsAPowerBlockWhileItTouchesIt)
 {
     auto e = makeEngine();

@@ -93,7 +93,9 @@ TEST(SimEmitters, ParameterExtremesStayInRange)
     struct Case { double speed, range, rate; int32_t life; } const cases[] = {
         { 0, 600, 80, 4 << 20 },   // a particle that never moves still dies
         { 3, 1e300, 80, 4 << 20 },
-        { -3, 600, 80, -800 },     // negative: gone in its first tick
+        { -3, 600, 80, 0 },        // negative: gone in its first tick
+        { 0, -600, 80, 0 },        // -infinity steps
+        { 3, -1e12, 80, 0 },
         { 3, 600, 1e300, 800 },
     };
     for (const Case& c : cases)
@@ -109,6 +111,8 @@ TEST(SimEmitters, ParameterExtremesStayInRange)
         e->apply(setParam(1, EmitterParam::SelfPoweredMode, 1.0));
         runTicks(*e, 3);
         EXPECT_GE(emitter.emitter.tickCounter, 0);
+        for (int i = 0; i < e->particleCount; ++i)
+            EXPECT_LE(e->particles[i].life, 4 << 20) << "no countdown wraps around";
     }
 }
 

@@ -51,6 +51,16 @@ TEST(EffectProcessor, NameInitialDocumentAndLogTag)
     EXPECT_TRUE(loading);
 }
 
+TEST(EffectProcessor, ReportsNoLatency)
+{
+    auto processor = makeProcessor(WrapperType::wrapperType_VST3);
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        processor->prepareToPlay(rate, 512);
+        EXPECT_EQ(processor->getLatencySamples(), 0) << rate;
+    }
+}
+
 TEST(EffectProcessor, BusLayoutsMustMatch)
 {
     auto processor = makeProcessor(WrapperType::wrapperType_VST3);

@@ -94,6 +94,19 @@ TEST(InstrumentProcessor, PrepareSizesFollowTheSampleRate)
     EXPECT_EQ(firstSounding(buffer, 0), -1);
 }
 
+TEST(InstrumentProcessor, ReportsTheOutputCompressorsLookAheadAsLatencyAtEveryRate)
+{
+    auto processor = makeProcessor(WrapperType::wrapperType_VST3);
+    // 6 ms of frames, at most 1,023; no engine, no latency.
+    const std::pair<double, int> cases[] = { { 48000.0, 288 }, { 44100.0, 264 }, { 96000.0, 576 },
+                                             { 192000.0, 1023 }, { 30.0, 0 }, { 48000.0, 288 } };
+    for (const auto& [rate, frames] : cases)
+    {
+        processor->prepareToPlay(rate, 512);
+        EXPECT_EQ(processor->getLatencySamples(), frames) << rate;
+    }
+}
+
 TEST(InstrumentProcessor, AMonoBusAndAnEmptyBufferAreRendered)
 {
     auto processor = makeProcessor(WrapperType::wrapperType_VST3);

@@ -78,3 +78,14 @@ TEST(PluginState, RefusesWhatIsNotAJsonObject)
     for (const char* blob : { "not json", "[1,2]", "\"text\"", "{\"blocks\":[] /* comment */}", "" })
         EXPECT_FALSE(read(blob).has_value()) << blob;
 }
+
+TEST(PluginState, RefusesTextNestedDeeperThan64Levels)
+{
+    const auto nested = [](int depth) {
+        return R"({"blocks":[],"deep":)" + std::string(static_cast<size_t>(depth) - 1, '[')
+               + std::string(static_cast<size_t>(depth) - 1, ']') + "}";
+    };
+    EXPECT_TRUE(read(nested(64)).has_value());
+    EXPECT_FALSE(read(nested(65)).has_value());
+    EXPECT_FALSE(read(nested(100000)).has_value());
+}

@@ -1,6 +1,7 @@
 // The document side of the processor: stage engines made at a rebuild and on demand, toggle
 // states carried back from snapshots, host parameters driving block parameters, and the threads
 // that may touch the processor at once.
+#include "message_loop.h"
 #include "processor_test_support.h"
 
 #include "editor/VeskMurlEditor.h"
@@ -300,13 +301,24 @@ TEST(ProcessorThreads, AReplacedDocumentReachesTheEditorOnTheMessageThread)
     std::thread host([&] { setState(*processor, R"({"blocks":[]})"); });
     host.join();
     EXPECT_EQ(editor->getPatchSendCount(), 1); // posted, not called from the host's thread
-    // Dispatch what is queued so far: the message posted last ends the loop.
-    juce::MessageManager::callAsync([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
-    juce::MessageManager::getInstance()->runDispatchLoop();
+    dispatchMessagesUntil([&] { return editor->getPatchSendCount() == 2; });
     EXPECT_EQ(editor->getPatchSendCount(), 2);
 
     processor->editorBeingDeleted(editor);
     delete editor;
+}
+
+TEST(ProcessorState, ABlobBeyondTheLimitsChangesNothingAndIsLoggedOnce)
+{
+    auto processor = makeProcessor(WrapperType::wrapperType_VST3);
+    processor->prepareToPlay(48000.0, 512);
+    setState(*processor, R"({"blocks":[{"id":"f","type":"fx.filter","x":0,"y":0}]})");
+    const std::string before = stateText(*processor);
+
+    LogCapture log;
+    setState(*processor, R"({"blocks":[],"deep":)" + std::string(100000, '[') + std::string(100000, ']') + "}");
+    EXPECT_EQ(stateText(*processor), before) << "the host can still save, and saves what it had";
+    EXPECT_EQ(log.get().size(), 1u);
 }
 
 TEST(ProcessorAutomation, MappingsMoveBetweenSlotsAndControllersAreLearned)
@@ -351,6 +363,14 @@ TEST(ProcessorAutomation, MappingsMoveBetweenSlotsAndControllersAreLearned)
     EXPECT_EQ(processor->getMurlParameter(3).get(), 1.0f);
     EXPECT_EQ(engine->nodes[engine->findSlot(1)].params[0], 20000.0);
     processor->setCcLearnedListener({});
+
+    // An entry from outside whose slot is no int is compared by its saturated value.
+    Json document = processor->getPatchDocument();
+    document["automation"].push_back(Json::parse(R"({"slot":1e300,"block":"f","param":"frequency"})"));
+    setState(*processor, document.dump());
+    processor->setAutomation(8, 1, "Q");
+    EXPECT_EQ(automation(), Json::parse(R"([{"slot":4,"block":"f","param":"frequency","cc":21},)"
+                                        R"({"slot":1e300,"block":"f","param":"frequency"},{"slot":8,"block":"f","param":"Q"}])"));
 }
 
 TEST(ProcessorSnapshots, TheDemoPatchShowsItsBeamConnectionAndPower)

@@ -4,6 +4,7 @@
 #include "../engine/AllocationCounter.h"
 #include "ServicesTestHome.h"
 #include "sample_processor_support.h"
+#include "samples/RecordingFifo.h"
 #include "samples/WavFile.h"
 
 #include <thread>
@@ -179,6 +180,29 @@ TEST(SampleRecording, NamesAreTheTimeWithTheFirstFreeNumber)
     const std::vector<float> empty;
     EXPECT_EQ(writeWavFile(scratch.folder, "x", { &empty }, 48000.0, time), juce::File());
     EXPECT_EQ(writeWavFile(scratch.folder, "x", {}, 48000.0, time), juce::File());
+}
+
+TEST(SampleRecording, TheFifoKeepsOrderDropsWhenFullAndCapsTheRecording)
+{
+    RecordingFifo fifo;
+    fifo.prepare(101); // 100 usable frames
+    std::vector<float> left(150), right(150);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = static_cast<float>(i);
+        right[i] = -static_cast<float>(i);
+    }
+    fifo.pushFromAudioThread(left.data(), right.data(), 150); // 50 do not fit
+    std::vector<float> outLeft, outRight;
+    fifo.drainInto(outLeft, outRight, 60); // a recording at its longest keeps only 60
+    EXPECT_EQ(outLeft, std::vector<float>(left.begin(), left.begin() + 60));
+    EXPECT_EQ(outRight, std::vector<float>(right.begin(), right.begin() + 60));
+    // Across the ring's end the order holds.
+    fifo.pushFromAudioThread(left.data(), right.data(), 90);
+    outLeft.clear();
+    outRight.clear();
+    fifo.drainInto(outLeft, outRight, 1000);
+    EXPECT_EQ(outLeft, std::vector<float>(left.begin(), left.begin() + 90));
 }
 
 TEST(SampleGen, GeneratedWavesAreCheckedSavedAndLooped)

@@ -242,6 +242,27 @@ TEST(SampleReferences, RemovalAndOpenOutdateLoadsInFlight)
     }
 }
 
+TEST(SampleReferences, ResultsAfterTheProcessorIsGoneDoNothing)
+{
+    ASSERT_TRUE(loopbackSetting && loopbackHttpAllowed());
+    ScratchFolder scratch;
+    writeSineWav(scratch["a.wav"], 2, 480000);
+    FakeHttpServer server(wavBody(48000));
+    auto p = std::make_unique<SampleProcessor>(documentOf({ sampleBlock("b1", "source.sample", { { "track", "x" } }),
+                                                            sampleBlock("b2", "source.sample", { { "track", "x" } }, 20.0) }));
+    int statusesAfter = 0;
+    (*p)->setSampleStatusListener([&](const Json&) { ++statusesAfter; });
+    (*p)->loadFreesoundIntoBlock(static_cast<uint32_t>(p->idOf("b1")), freesoundRef(1, server.address("/stall")), {}, 0.0, 0);
+    (*p)->loadFileIntoBlock(static_cast<uint32_t>(p->idOf("b2")), scratch["a.wav"], 0);
+    ASSERT_TRUE(spinUntil([&] { return server.stalling(); }));
+    statusesAfter = 0;
+    // The download is cut at its next read; the file's decoding either finishes and posts a
+    // result that finds no processor, or is dropped before it posts.
+    p.reset();
+    spinUntil([] { return false; }, 300);
+    EXPECT_EQ(statusesAfter, 0);
+}
+
 TEST(SampleReferences, RefsPrunedAfterADelete)
 {
     ScratchFolder scratch;
@@ -314,6 +335,23 @@ TEST(SampleReferences, StatusesListTopLevelBlocksThenStageContents)
         EXPECT_EQ(statuses[i]["ref"], p.refs()["file:a.wav"]);
         EXPECT_EQ(statuses[i]["preview"].size(), 4000u);
     }
+}
+
+TEST(SampleReferences, ACopiedStageReusesTheDecodedSample)
+{
+    ScratchFolder scratch;
+    writeSineWav(scratch["a.wav"], 1, 4800);
+    const Json inner = Json::array({ sampleBlock("b1", "source.sample", { { "track", "file:a.wav" }, { "trackName", "A" } }) });
+    SampleProcessor p(documentOf({ { { "id", "b5" }, { "type", "source.stage" }, { "x", 0 }, { "y", 0 } } },
+                                 { { "file:a.wav", fileRef(scratch["a.wav"]) } },
+                                 Json::array({ { { "block", "b5" }, { "blocks", inner } } })));
+    ASSERT_TRUE(p.waitForTrack("b5/b1", "file:a.wav"));
+
+    p->applyUiCommands(Json::array({ { { "type", 0 }, { "id", 6 }, { "key", "b6" }, { "blockType", typeNumber("source.stage") }, { "x", 30 }, { "y", 0 } } }));
+    p->setMacros(Json::array({ { { "block", "b5" }, { "blocks", inner } }, { { "block", "b6" }, { "blocks", inner } } }));
+    // At once, without a second decode.
+    EXPECT_EQ(p->getKeptSample("b6/b1"), p->getKeptSample("b5/b1"));
+    EXPECT_EQ(p.params("b6/b1")["trackName"], "A");
 }
 
 } // namespace

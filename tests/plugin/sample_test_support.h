@@ -1,6 +1,8 @@
 #pragma once
 // Helpers of the sample tests: the message loop driven by hand, fixture audio files written by
 // the tests themselves, and a scratch folder that is removed again.
+#include "message_loop.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -8,26 +10,13 @@
 #include <functional>
 #include <vector>
 
-namespace juce {
-// The message loop's single step. The plug-in builds have no modal loops, so the tests drive the
-// loop with the step the loop itself is made of.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace veskmurl::plugin::test {
 
 /// Runs the message loop until `done` or the time-out (a safety net, never the expected path).
 inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 20000)
 {
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return done();
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-    }
-    return true;
+    dispatchMessagesUntil(done, timeoutMs);
+    return done();
 }
 
 /// Runs the messages already posted (and those they post), without waiting for new ones.

@@ -4,18 +4,7 @@
 # expects a clean exit that also ends the editor's web view helper.
 set -euo pipefail
 app="$1"
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export HOME="$work" XDG_CONFIG_HOME="$work/.config" VESKMURL_NO_TELEMETRY=1
-cat > "$work/asound.conf" <<'ALSA'
-pcm.!default { type null }
-ctl.!default { type hw card 0 }
-ALSA
-export ALSA_CONFIG_PATH="$work/asound.conf"
+source "$(dirname "$0")/../standalone_env.sh"
 # The usage switch, set off before the start, must survive the window's own settings writes.
 mkdir -p "$work/.config/VeskMurl"
 cat > "$work/.config/VeskMurl/VeskMurl.settings" <<'SETTINGS'

@@ -121,10 +121,21 @@ public:
     int findSlot(int32_t id) const;
     /// Inner engine bound to the stage block with this id, or null.
     Engine* findInner(int32_t id) const;
+    /// True when the block with this id is a stage that holds a stage slot of this (top) engine,
+    /// the only kind of block attachInner binds. Checked before an inner engine is built.
+    bool canHoldInner(int32_t id) const;
+    /// Frames by which the output lags the rendered sound (the output compressor's look-ahead).
+    int32_t outputLatencyFrames() const;
     /// Claims the pool instance a newly added block needs (AddBlock only).
     void allocateResources(Node& node, int slot);
-    /// Returns the block's pool instance (RemoveBlock only).
+    /// Returns the block's pool instance (RemoveBlock only). A convolver or delay-line instance
+    /// is free again once clearReleasedInstances has zeroed it.
     void releaseResources(Node& node);
+    /// Zeroes the next slice of released instances (once per tick); blocks waiting for an
+    /// instance take the ones that become free.
+    void clearReleasedInstances();
+    /// Gives free instances to blocks in use that hold none, in the order they were added.
+    void claimWaitingInstances();
     /// Binds an inner engine to a stage block (null unbinds). Only while nothing renders either
     /// engine. False, with nothing changed, when the binding is refused.
     bool attachInner(int32_t stageId, Engine* inner);
@@ -175,6 +186,8 @@ public:
     void process(const float* inLeft, const float* inRight, float* outLeft, float* outRight, uint32_t frames);
     /// Sample at which tick k falls on the current timeline.
     int64_t sampleOfTick(int32_t k) const;
+    /// Moves on to the next tick (wrapping), re-anchoring the timeline after long runs.
+    void advanceTick();
     /// One slice of at most 1,024 frames between two ticks and within one fade phase.
     void renderSlice(float* outLeft, float* outRight, int32_t frames);
     /// Ends a fade-out: previous = current, current = pending; fades in what changed.
@@ -382,6 +395,17 @@ public:
     uint8_t arpeggiatorStep = 0; // set while the arpeggiator clock replays a source
     TickScratch tickScratch;
 
+    // Released convolver and delay-line instances being zeroed (owner kClearingOwner).
+    static constexpr int16_t kClearingOwner = -2;
+    struct InstanceClearing
+    {
+        uint16_t type = 0;
+        int16_t instance = -1; // -1: none under way
+        size_t done = 0;       // floats zeroed so far
+    };
+    InstanceClearing clearing;
+    int32_t instancesClearing = 0;
+
     // Inner engines: the top engine named at construction, and the one they are bound to now.
     const Engine* builtParent = nullptr;
     Engine* boundParent = nullptr;
@@ -402,6 +426,9 @@ private:
     void applyToInners(const Command& c);
     static void applyInto(Engine& inner, const Command& c);
     void bindDelayLines(Node& node, DelayPool& pool, int instance);
+    DelayPool* delayPoolOf(int type);
+    std::vector<int16_t>& ownersOf(int type);
+    bool findInstanceToClear();
     void sampleChanged(int slot);
     void renderStage(const Node& node, int32_t frames);
     void renderEffect(Node& node, float* left, float* right, int32_t frames);

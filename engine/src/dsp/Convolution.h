@@ -11,6 +11,7 @@
 // All arithmetic of the FFT path and of the FIR is single precision.
 #include "dsp/ConvolutionFft.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -80,6 +81,14 @@ public:
     /// Zeroes every buffer of both channels and rewinds positions and history slots; the number
     /// of history slots stays. Never allocates.
     void reset();
+
+    /// Floats in all buffers of the state, the range that clearSlice works through.
+    size_t floatCount() const;
+    /// Zeroes floats from..from + count - 1 of the buffers taken one after another, so that a
+    /// released state can be cleared over several calls. Never allocates.
+    void clearSlice(size_t from, size_t count);
+    /// Rewinds positions and history slots, keeping the buffers.
+    void rewind();
 
     bool isSized() const { return historySlots > 0; }
 

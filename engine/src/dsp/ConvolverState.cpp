@@ -9,6 +9,27 @@ using L = ConvolutionLayout;
 
 void zero(std::vector<float>& v) { std::fill(v.begin(), v.end(), 0.0f); }
 
+// Every buffer of a state, in the order clearSlice counts them.
+template <typename State, typename Fn>
+void forEachBuffer(State& state, Fn fn)
+{
+    for (auto& ch : state.channels)
+    {
+        fn(ch.headInput);
+        fn(ch.headOutput);
+        fn(ch.headHistRe);
+        fn(ch.headHistIm);
+        fn(ch.tailInput);
+        fn(ch.tailOutput);
+        fn(ch.tailHistRe);
+        fn(ch.tailHistIm);
+        fn(ch.tailAccRe);
+        fn(ch.tailAccIm);
+    }
+    fn(state.fftRe);
+    fn(state.fftIm);
+}
+
 } // namespace
 
 void ConvolverState::init(int slots)
@@ -37,21 +58,32 @@ void ConvolverState::init(int slots)
 
 void ConvolverState::reset()
 {
-    for (Channel& ch : channels)
-    {
-        zero(ch.headInput);
-        zero(ch.headOutput);
-        zero(ch.headHistRe);
-        zero(ch.headHistIm);
-        zero(ch.tailInput);
-        zero(ch.tailOutput);
-        zero(ch.tailHistRe);
-        zero(ch.tailHistIm);
-        zero(ch.tailAccRe);
-        zero(ch.tailAccIm);
-    }
-    zero(fftRe);
-    zero(fftIm);
+    forEachBuffer(*this, [](std::vector<float>& v) { zero(v); });
+    rewind();
+}
+
+size_t ConvolverState::floatCount() const
+{
+    size_t total = 0;
+    forEachBuffer(*this, [&total](const std::vector<float>& v) { total += v.size(); });
+    return total;
+}
+
+void ConvolverState::clearSlice(size_t from, size_t count)
+{
+    const size_t end = from + count;
+    size_t start = 0; // index of the current buffer's first float
+    forEachBuffer(*this, [&](std::vector<float>& v) {
+        const size_t lo = std::max(from, start);
+        const size_t hi = std::min(end, start + v.size());
+        if (lo < hi)
+            std::fill(v.begin() + static_cast<std::ptrdiff_t>(lo - start), v.begin() + static_cast<std::ptrdiff_t>(hi - start), 0.0f);
+        start += v.size();
+    });
+}
+
+void ConvolverState::rewind()
+{
     headPosition = 0;
     tailPosition = 0;
     headSlot = 0;

@@ -100,6 +100,7 @@ void Engine::removeBlock(const Command& c)
     {
         releaseResources(node);
         resetNode(slot);
+        claimWaitingInstances();
         return;
     }
     // The chain that holds the block is still being rendered: it fades out with the block in it,
@@ -121,6 +122,7 @@ void Engine::removeBlock(const Command& c)
 
 void Engine::finishRetiring()
 {
+    bool released = false;
     for (int slot = 0; slot < kMaxNodes; ++slot)
     {
         Node& node = nodes[slot];
@@ -128,8 +130,11 @@ void Engine::finishRetiring()
         {
             releaseResources(node);
             resetNode(slot);
+            released = true;
         }
     }
+    if (released)
+        claimWaitingInstances();
 }
 
 void Engine::moveBlock(const Command& c)

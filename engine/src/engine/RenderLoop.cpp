@@ -18,9 +18,10 @@ void Engine::process(const float* inLeft, const float* inRight, float* outLeft, 
         if (next <= now)
         {
             // Commands and the tick take effect before the first frame at the tick's sample.
+            clearReleasedInstances();
             drainCommands();
             simulateTick();
-            ++tick;
+            advanceTick();
             continue;
         }
 

@@ -14,6 +14,15 @@ void zero(float* buffer, int32_t frames)
         buffer[i] = 0.0f;
 }
 
+// An infinity or NaN that a runaway path produced becomes silence instead of reaching the host
+// or the output compressor's state.
+void silenceNonFinite(float* buffer, int32_t frames)
+{
+    for (int32_t i = 0; i < frames; ++i)
+        if (!std::isfinite(buffer[i]))
+            buffer[i] = 0.0f;
+}
+
 } // namespace
 
 void Engine::renderSlice(float* outLeft, float* outRight, int32_t n)
@@ -124,6 +133,8 @@ void Engine::renderSlice(float* outLeft, float* outRight, int32_t n)
             m.phase = 0.0;
     }
 
+    silenceNonFinite(masterLeft, n);
+    silenceNonFinite(masterRight, n);
     if (compressorActive)
         outputCompressor.process(masterLeft, masterRight, n);
     const double gain = masterGain;
@@ -138,6 +149,8 @@ void Engine::renderSlice(float* outLeft, float* outRight, int32_t n)
             outLeft[i] += buses[LiveLeft][i];
             outRight[i] += buses[LiveRight][i];
         }
+    silenceNonFinite(outLeft, n);
+    silenceNonFinite(outRight, n);
 
     if (fadeState != 0)
     {

@@ -15,7 +15,7 @@ constexpr uint64_t kNoiseStream = 0x2545F4914F6CDD1DULL;
 int firstFree(const int16_t* owners, int count)
 {
     for (int i = 0; i < count; ++i)
-        if (owners[i] < 0)
+        if (owners[i] == -1)
             return i;
     return -1;
 }
@@ -47,6 +47,17 @@ Engine* Engine::findInner(int32_t id) const
     return innerEngines[nodes[slot].poolSlot];
 }
 
+bool Engine::canHoldInner(int32_t id) const
+{
+    const int slot = findSlot(id);
+    return !isInner && slot >= 0 && nodes[slot].type == SourceStage && nodes[slot].poolSlot >= 0;
+}
+
+int32_t Engine::outputLatencyFrames() const
+{
+    return compressorActive ? outputCompressor.preDelayFrames() : 0;
+}
+
 void Engine::bindDelayLines(Node& node, DelayPool& pool, int instance)
 {
     DelayLineView* views = nullptr;
@@ -57,13 +68,9 @@ void Engine::bindDelayLines(Node& node, DelayPool& pool, int instance)
     case FxChorus: views = node.dsp.chorus.lines; break;
     default: views = node.dsp.pitchShifter.lines; break;
     }
+    // A free instance is already zero (construction, or cleared after its release).
     for (int i = 0; i < pool.linesPerInstance; ++i)
-    {
-        float* line = pool.line(instance, i);
-        for (uint32_t k = 0; k < pool.lineLength; ++k)
-            line[k] = 0.0f;
-        views[i] = makeDelayLineView(line, pool.lineLength);
-    }
+        views[i] = makeDelayLineView(pool.line(instance, i), pool.lineLength);
 }
 
 void Engine::allocateResources(Node& node, int slot)
@@ -94,7 +101,7 @@ void Engine::allocateResources(Node& node, int slot)
         if (i >= 0)
         {
             convolverOwners[static_cast<size_t>(i)] = static_cast<int16_t>(slot);
-            convolverStates[static_cast<size_t>(i)].reset();
+            convolverStates[static_cast<size_t>(i)].rewind(); // its buffers are zero while free
             node.poolSlot = static_cast<int16_t>(i);
             node.hasImpulse = false;
         }
@@ -151,12 +158,15 @@ void Engine::releaseResources(Node& node)
     const auto index = static_cast<size_t>(i);
     switch (node.type)
     {
-    case FxReverb: reverbPool.owners[index] = -1; break;
-    case FxStereoDelay: stereoDelayPool.owners[index] = -1; break;
-    case FxChorus: chorusPool.owners[index] = -1; break;
-    case FxPitchShifter: pitchShifterPool.owners[index] = -1; break;
+    case FxReverb:
+    case FxStereoDelay:
+    case FxChorus:
+    case FxPitchShifter:
+    case FxConvolver:
+        ownersOf(node.type)[index] = kClearingOwner;
+        ++instancesClearing;
+        break;
     case FxCompressor: compressorOwners[index] = -1; break;
-    case FxConvolver: convolverOwners[index] = -1; break;
     case PowerSoundLaser: listenerTapOwners[i] = -1; break;
     case SourceStage:
         if (innerEngines[i] != nullptr)

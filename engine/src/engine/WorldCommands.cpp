@@ -7,9 +7,24 @@ namespace veskmurl::dsp {
 
 int64_t Engine::sampleOfTick(int32_t k) const
 {
-    // Ticks fall on whole samples; the 64-bit product keeps hours of ticks exact.
-    const int64_t ticks = static_cast<int64_t>(k) - static_cast<int64_t>(anchorTick);
+    // Ticks fall on whole samples. Tick numbers wrap like the 32-bit counter, so the distance to
+    // the anchor is a wrapping difference; advanceTick keeps it far below 2^31.
+    const auto ticks = static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(k) - static_cast<uint32_t>(anchorTick)));
     return anchorSample + (ticks * sampleRate) / 240;
+}
+
+void Engine::advanceTick()
+{
+    tick = static_cast<int32_t>(static_cast<uint32_t>(tick) + 1u);
+    // Moving the anchor forward keeps the tick distance small for any run length. It moves only
+    // to a tick that falls exactly on a sample, so every later tick keeps its sample.
+    constexpr uint32_t kAnchorDistance = 1u << 30;
+    const uint32_t distance = static_cast<uint32_t>(tick) - static_cast<uint32_t>(anchorTick);
+    if (distance >= kAnchorDistance && (static_cast<int64_t>(distance) * sampleRate) % 240 == 0)
+    {
+        anchorSample = sampleOfTick(tick);
+        anchorTick = tick;
+    }
 }
 
 void Engine::setTempo(const Command& c)

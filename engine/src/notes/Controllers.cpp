@@ -56,7 +56,7 @@ void forEachReached(Engine& e, int c, const Command& command, Fn fn)
 double velocityGain(double velocity)
 {
     const double v = clampValue(velocity, 0.0, 1.0);
-    return 0.2 + 0.8 * v * v;
+    return 0.2 + 0.8 * (v * v);
 }
 
 /// The slide expression's one-pole coefficient: 78 Hz at s = 0 up to 20 kHz at s = 1.

@@ -32,7 +32,8 @@ InnerEngines buildInnerEngines(dsp::Engine& top, const Loaded& loaded, int32_t s
     {
         for (const Loaded::Stage& stage : loaded.stages)
         {
-            if (!stage.patch)
+            // A block that cannot hold an inner engine costs nothing: no engine is built for it.
+            if (!stage.patch || !top.canHoldInner(stage.block))
                 continue;
             dsp::EngineConfig config;
             config.sampleRate = sampleRate;

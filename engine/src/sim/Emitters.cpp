@@ -63,8 +63,12 @@ void Engine::spawnParticle(int slot)
     // `speed` 15 moves a quarter grid unit per tick.
     const double v = p[EmitterParam::Speed] / 15.0 * 0.25;
     double steps = std::round(p[EmitterParam::Range] / p[EmitterParam::Speed]);
+    // Any life below one tick ends at the next step, so 0 stands for every such value and the
+    // countdown can never pass the lowest integer.
     if (!(steps <= kMaxLifeSteps))
         steps = steps != steps ? 0.0 : kMaxLifeSteps;
+    else if (steps < 0.0)
+        steps = 0.0;
 
     Particle& particle = particles[particleCount++];
     particle.x = emitter.x;

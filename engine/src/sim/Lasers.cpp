@@ -156,7 +156,8 @@ void Engine::updateLasers()
                 triggerLogic(other);
             if (fresh)
                 ++target.power.beamHitCount;
-            if (!rehit)
+            // Refire restarts only what the beam already held; a block it reaches now is a new hit.
+            if (!rehit || fresh)
                 continue;
             NodePower& power = target.power;
             if (kindOf(target) == BlockKind::AudioSource)

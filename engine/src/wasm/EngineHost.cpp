@@ -51,7 +51,7 @@ Engine* stageEngine(EngineHost& host, int32_t stageId)
     const auto found = host.stages.find(stageId);
     if (found != host.stages.end())
         return found->second.get();
-    if (stageId == 0)
+    if (!top.canHoldInner(stageId))
         return nullptr;
     std::unique_ptr<Engine> inner = Engine::create(hostConfig(host, &top));
     if (!inner || !top.attachInner(stageId, inner.get()))

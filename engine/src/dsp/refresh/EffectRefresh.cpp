@@ -107,10 +107,8 @@ void Engine::refreshEffect(Node& node, bool initialising)
     case FxStereoDelay: refreshStereoDelay(dsp.stereoDelay, p, sr, tempo, initialising); break;
     case FxVibrato: refreshVibrato(dsp, p[0], p[1], p[2], sr); break;
     case FxVolume:
-        // 6 dB per doubling; a gain beyond every number comes back to the catalogue range.
-        dsp.volume.gain = portableExp2(p[0] / 6.0);
-        if (!std::isfinite(dsp.volume.gain))
-            dsp.volume.gain = portableExp2(toCatalogueRange(FxVolume, 0, p[0]) / 6.0);
+        // 6 dB per doubling, within the catalogue range.
+        dsp.volume.gain = portableExp2(toCatalogueRange(FxVolume, 0, p[0]) / 6.0);
         break;
     case PowerSoundLaser: refreshSoundLaser(node.soundLaser, p, sr); break;
     default: break;

@@ -22,18 +22,16 @@ void refreshFilter(FilterState& state, const double* p, double sr)
 {
     enum { kFrequency = 0, kGain = 1, kType = 2, kQ = 3 };
     const int32_t t = truncParam(p[kType], 0, 3);
+    const double gainDb = toCatalogueRange(FxFilter, kGain, p[kGain]);
     switch (t)
     {
-    case 0: setFilterPair(state.sections, 0, kPeaking, p[kFrequency], p[kQ], p[kGain], sr); break;
+    case 0: setFilterPair(state.sections, 0, kPeaking, p[kFrequency], p[kQ], gainDb, sr); break;
     // Low- and high-pass read their resonance in dB from the gain.
-    case 1: setFilterPair(state.sections, 0, kLowpass, p[kFrequency], p[kGain], 0.0, sr); break;
-    case 2: setFilterPair(state.sections, 0, kHighpass, p[kFrequency], p[kGain], 0.0, sr); break;
+    case 1: setFilterPair(state.sections, 0, kLowpass, p[kFrequency], gainDb, 0.0, sr); break;
+    case 2: setFilterPair(state.sections, 0, kHighpass, p[kFrequency], gainDb, 0.0, sr); break;
     default: setFilterPair(state.sections, 0, kBandpass, p[kFrequency], p[kQ], 0.0, sr); break;
     }
-    double gain = portableExp2(p[kGain] / 20.0 * kLog2Of10);
-    if (!std::isfinite(gain))
-        gain = portableExp2(toCatalogueRange(FxFilter, kGain, p[kGain]) / 20.0 * kLog2Of10);
-    state.outputGain = t == 3 ? static_cast<float>(gain) : 1.0f;
+    state.outputGain = t == 3 ? static_cast<float>(portableExp2(gainDb / 20.0 * kLog2Of10)) : 1.0f;
 }
 
 void refreshEq(EqState& state, const double* p, double sr)
@@ -71,7 +69,7 @@ void refreshChomp(ChompState& state, const double* p, double sr, bool initialisi
 {
     enum { kRate = 0, kQ = 1, kGain = 2 };
     state.q = p[kQ];
-    state.gain = p[kGain];
+    state.gain = toCatalogueRange(FxChomp, kGain, p[kGain]);
     state.sampleRate = sr;
     const double rate = p[kRate];
     // Milliseconds between frequency changes, never below 4 ms.

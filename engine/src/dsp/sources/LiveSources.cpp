@@ -1,6 +1,7 @@
 // Sources that pass audio from outside the chain: the engine input, the microphone and the
 // stages' inner engines.
 #include "dsp/Envelope.h"
+#include "dsp/refresh/Refresh.h"
 #include "dsp/sources/Sources.h"
 #include "veskmurl/Catalogue.h"
 #include "veskmurl/Convert.h"
@@ -28,7 +29,7 @@ void Engine::renderAudioIn(const Node& node, int32_t n)
     }
     if (inputLeft == nullptr && inputRight == nullptr)
         return;
-    const auto g = static_cast<float>(node.params[kGain]);
+    const auto g = static_cast<float>(toCatalogueRange(node.type, kGain, node.params[kGain]));
     const float* inLeft = inputLeft != nullptr ? inputLeft + inputOffset : nullptr;
     const float* inRight = inputRight != nullptr ? inputRight + inputOffset : nullptr;
     for (int32_t i = 0; i < n; ++i)
@@ -65,7 +66,7 @@ void renderPlayedMicrophone(Node& node, const SourceContext& context, const floa
 {
     const double gateStep = 1.0 / (context.sampleRate * kGateSeconds);
     const bool hasInput = inputLeft != nullptr || inputRight != nullptr;
-    const double gain = node.params[kGain];
+    const double gain = toCatalogueRange(node.type, kGain, node.params[kGain]);
     double gate = node.dsp.source.gateLevel;
     for (int32_t i = 0; i < context.frames; ++i)
     {

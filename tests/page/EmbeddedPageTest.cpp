@@ -1,0 +1,71 @@
+// The built page in the real embedded browser (WebKitGTK under Xvfb), served from the compiled
+// resources, with this test standing in for the editor's side of the bridge: the page greets,
+// takes a vm_patch, answers vm_ready with its block count and switches the world on. A screenshot
+// of the display is kept as build/tests/page/embedded-page.png.
+
+#include "PageHost.h"
+#include "ResourceProvider.h"
+
+#include <gtest/gtest.h>
+
+namespace veskmurl::browser::testing
+{
+namespace
+{
+juce::var parse (const juce::String& json) { return juce::JSON::parse (json); }
+
+juce::String names (const PageHost& host)
+{
+    juce::StringArray list;
+    for (const auto& e : host.events)
+        list.add (e.name);
+    return list.joinIntoString (",");
+}
+
+TEST (EmbeddedPage, GreetsTakesThePatchAndAnswersReady)
+{
+    PageHost host (WebBrowserComponent::Options()
+                       .withBackend (WebBrowserComponent::Options::Backend::webkit)
+                       .withNativeIntegrationEnabled()
+                       .withKeepPageLoadedWhenBrowserIsHidden()
+                       .withResourceProvider ([] (const juce::String& path) { return veskmurl::plugin::getResource (path); }),
+                   { "vm_hello", "vm_get", "vm_samplesHello", "vm_commands", "vm_ready" },
+                   1280, 800);
+    host.browser->goToURL (WebBrowserComponent::getResourceProviderRoot());
+    ASSERT_TRUE (host.waitFor ("vm_samplesHello")) << host.log.joinIntoString ("\n");
+    EXPECT_EQ (names (host), "vm_hello,vm_get,vm_samplesHello");
+
+    const juce::String patch = R"({"format":"veskmurl.patch","version":2,"blocks":[)"
+                               R"({"id":"t","type":"source.tone","x":0,"y":0},{"id":"p","type":"power.power","x":2,"y":0}]})";
+    auto* payload = new juce::DynamicObject();
+    payload->setProperty ("patch", patch);
+    payload->setProperty ("ids", parse (R"({"t":1,"p":2})"));
+    payload->setProperty ("innerIds", parse ("{}"));
+    payload->setProperty ("standalone", true);
+    payload->setProperty ("powerMode", 1);
+    payload->setProperty ("hostPlaying", false);
+    host.browser->emitEventIfBrowserIsVisible ("vm_supportSystem", parse (R"({"surface":"standalone","format":"Standalone"})"));
+    host.browser->emitEventIfBrowserIsVisible ("vm_patch", juce::var (payload));
+
+    ASSERT_TRUE (host.waitFor ("vm_ready")) << names (host) << "\n" << host.log.joinIntoString ("\n");
+    const auto& ready = host.first ("vm_ready")->payload;
+    EXPECT_EQ (static_cast<int> (ready["blocks"]), 2);
+    EXPECT_EQ (ready["supportSystem"]["surface"].toString(), "standalone");
+    ASSERT_TRUE (host.waitFor ("vm_commands"));
+    EXPECT_EQ (juce::JSON::toString (host.first ("vm_commands")->payload, true), R"({"commands": [{"type": 10, "id": 0, "value": 1}]})");
+
+    const auto blocks = host.evaluate ("JSON.stringify(window.__vm_probe.blocks().map(b => [b.id, b.key, b.type]))");
+    ASSERT_NE (blocks.getResult(), nullptr) << *blocks.getError();
+    EXPECT_EQ (blocks.getResult()->toString(), R"([[1,"t","source.tone"],[2,"p","power.power"]])");
+
+    // A picture of the page as the display shows it, kept as the test's artefact.
+    spinUntil ([] { return false; }, 500);
+    juce::File (VESKMURL_SCREENSHOT_FILE).deleteFile();
+    juce::ChildProcess shot;
+    ASSERT_TRUE (shot.start (juce::StringArray { VESKMURL_SCREENSHOT_TOOL, VESKMURL_SCREENSHOT_FILE }));
+    EXPECT_TRUE (shot.waitForProcessToFinish (10000));
+    EXPECT_EQ (shot.getExitCode(), 0u) << shot.readAllProcessOutput();
+    EXPECT_GT (juce::File (VESKMURL_SCREENSHOT_FILE).getSize(), 0);
+}
+} // namespace
+} // namespace veskmurl::browser::testing
