@@ -12,9 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifndef VESKMURL_ACCOUNT_TOKEN_PREFIX
-#define VESKMURL_ACCOUNT_TOKEN_PREFIX "vmk_"
-#endif
+// VESKMURL_ACCOUNT_TOKEN_PREFIX comes from the build (plugin/CMakeLists.txt).
 
 namespace veskmurl::plugin {
 namespace {

@@ -7,12 +7,7 @@
 #include <atomic>
 #include <unistd.h>
 
-#ifndef VESKMURL_SERVICE_HOST
-#define VESKMURL_SERVICE_HOST "veskmurl.com"
-#endif
-#ifndef JucePlugin_VersionString
-#define JucePlugin_VersionString "2.1.4"
-#endif
+// VESKMURL_SERVICE_HOST comes from the build (plugin/CMakeLists.txt), JucePlugin_VersionString from JUCE.
 
 namespace veskmurl::plugin::telemetry {
 namespace {
