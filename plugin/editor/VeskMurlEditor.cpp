@@ -19,6 +19,9 @@ constexpr int kMinHeight = 400;
 constexpr int kMaxSide = 4096;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
+// The side of the editor's corner resizer as JUCE lays it out; the embedded view leaves that
+// corner uncovered so the resizer stays visible and usable.
+constexpr int kResizerSide = 18;
 
 // What the page keeps in its local storage (theme, the site's edit tokens), shared by every
 // deliverable of the user: beside the account file.
@@ -51,6 +54,7 @@ VeskMurlEditor::Browser::Options VeskMurlEditor::browserOptions(VeskMurlEditor& 
                        .withSharedStorageFile(sharedPageStorageFile())
                        .withNativeIntegrationEnabled()
                        .withKeepPageLoadedWhenBrowserIsHidden()
+                       .withUncoveredCorner(kResizerSide)
                        .withResourceProvider(std::move(page))
                        .withDeveloperToolsEnvironmentVariable("VESKMURL_WEB_DEVTOOLS")
                        .withLogger([](const juce::String& line) { logMessage(line); });
