@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <nlohmann/json.hpp>
 
+#include "services/PatchFiles.h"
 #include "veskmurl/browser/WebBrowserComponent.h"
 
 #include <functional>
@@ -61,6 +62,15 @@ public:
     using UrlOpener = std::function<bool(const juce::String& url)>;
     void setUrlOpener(UrlOpener opener) { urlOpener = std::move(opener); }
 
+    /// Shows the patch save dialog (`save`) or open dialog and calls `closed` with the chosen file
+    /// (an empty File when cancelled); replaceable for tests. The default replaces `fileChooser`.
+    using PatchDialog = std::function<void(bool save, const juce::String& title, std::function<void(const juce::File&)> closed)>;
+    void setPatchDialog(PatchDialog dialog) { patchDialog = std::move(dialog); }
+
+    /// Loads a file dropped on the window into block `id` of stage `stage`; replaceable for tests.
+    using DropLoader = std::function<void(uint32_t id, const juce::File& file, uint32_t stage)>;
+    void setDropLoader(DropLoader loader) { dropLoader = std::move(loader); }
+
     /// The vm_snapshot payload of one snapshot, fields in the page's order.
     static juce::var flattenSnapshot(const EngineSnapshot& snapshot);
 
@@ -109,6 +119,8 @@ private:
     void sendAccount();
     void sendValues(const juce::var& keys);
     void sendSampleStatus(const nlohmann::json& status);
+    /// vm_patchFile for a file the page may read ("req" only when req >= 0); nothing otherwise.
+    void sendPatchFile(const juce::File& file, const juce::String& mode, int req);
     void installSampleStatusListener();
     void removeSampleStatusListener();
     void emit(const char* name, const juce::var& payload);
@@ -137,6 +149,9 @@ private:
     ForegroundTest foregroundTest;
     UrlOpener urlOpener;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true); // for calls posted from other threads
+    PatchReadGrants patchReadGrants; // files the user chose in this editor's dialog or dropped on it
+    PatchDialog patchDialog;
+    DropLoader dropLoader;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VeskMurlEditor)
 };

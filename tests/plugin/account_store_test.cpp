@@ -26,7 +26,7 @@ protected:
     {
         struct stat info {};
         ::stat(file.getFullPathName().toRawUTF8(), &info);
-        return (int) (info.st_mode & 0777);
+        return static_cast<int>(info.st_mode & 0777);
     }
 };
 

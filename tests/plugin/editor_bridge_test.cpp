@@ -191,10 +191,6 @@ TEST(EditorBridge, EveryPageEventTakesItsFieldsWithTheirDefaults)
         { "vm_patchList", "{ req: 7 }", [](EditorWithPage& x) {
              EXPECT_EQ(static_cast<int>(x.last("vm_patchList")["req"]), 7);
          } },
-        { "vm_patchSave", "{ title: 'A', req: 4 }", [](EditorWithPage& x) {
-             EXPECT_FALSE(static_cast<bool>(x.last("vm_patchSaved")["ok"])) << "never a success it did not have";
-             EXPECT_EQ(static_cast<int>(x.last("vm_patchSaved")["req"]), 4);
-         } },
         { "vm_patchDelete", "{ path: '/x', req: 9 }", [](EditorWithPage& x) {
              EXPECT_FALSE(static_cast<bool>(x.last("vm_patchDeleted")["ok"]));
              EXPECT_EQ(static_cast<int>(x.last("vm_patchDeleted")["req"]), 9);
@@ -209,20 +205,8 @@ TEST(EditorBridge, EveryPageEventTakesItsFieldsWithTheirDefaults)
         c.check(e);
     }
 
-    // The events of services not in this build answer as the cases above show, or
-    // log that they are not available; none of them reports a success.
-    for (const auto* event : { "vm_accountSave", "vm_accountClear", "vm_analytics", "vm_supportSmoke", "vm_patchPick",
-                               "vm_dropTarget" })
-    {
-        SCOPED_TRACE(event);
-        const auto before = e.log.get().size();
-        e.send(event, "{ id: 'wrong', stage: {}, on: 'yes', data: [1, 'x', null] }");
-        bool said = false;
-        const auto lines = e.log.get();
-        for (size_t i = before; i < lines.size(); ++i)
-            said = said || lines[i].contains("is not available");
-        EXPECT_TRUE(said);
-    }
+    // The service events that write the user's files are tested under a temporary HOME in
+    // editor_services_test.cpp.
 }
 
 TEST(EditorBridge, TheStatsLineShowsThePageFiguresSafely)
