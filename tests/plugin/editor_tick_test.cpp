@@ -108,8 +108,9 @@ TEST(EditorTick, HostStateIsReportedOnEveryChange)
     auto states = [&] {
         return e.run("window.__got.filter(g => g[0] === 'vm_hostState').map(g => g[1].mode + ':' + g[1].playing).join()").toString();
     };
-    // The first tick's report went out before the page could hear it; the page took the state
-    // from vm_patch.
+    // The first tick's report may have gone out before the page could hear it (the page took the
+    // state from vm_patch); a tick now makes sure it has gone either way.
+    e.editor->tick();
     e.sync();
     const auto first = states();
 
