@@ -8,6 +8,10 @@
 #include "../processor/Log.h"
 #include "../processor/VeskMurlProcessor.h"
 
+#include <algorithm>
+#include <map>
+#include <vector>
+
 namespace veskmurl::plugin {
 namespace {
 
@@ -32,11 +36,12 @@ juce::File sharedPageStorageFile()
         .getChildFile("page-storage.json");
 }
 
-// The newest editor of each processor: the one whose callbacks the processor holds. A host may make
-// a new editor before it destroys the old one; the old one must then leave the callbacks alone.
-std::map<const VeskMurlProcessor*, const VeskMurlEditor*>& newestEditors()
+// The open editors of each processor, oldest first; the processor's callbacks belong to the
+// newest. A host may make a new editor before it destroys the old one: the old one must then leave
+// the callbacks alone, and when the newest goes first, the one before it takes them back.
+std::map<const VeskMurlProcessor*, std::vector<VeskMurlEditor*>>& openEditors()
 {
-    static std::map<const VeskMurlProcessor*, const VeskMurlEditor*> editors;
+    static std::map<const VeskMurlProcessor*, std::vector<VeskMurlEditor*>> editors;
     return editors;
 }
 
@@ -71,14 +76,8 @@ VeskMurlEditor::VeskMurlEditor(VeskMurlProcessor& owner, Browser::ResourceProvid
       browser(browserOptions(*this, std::move(page))),
       vblank(this, [this] { onVBlank(); })
 {
-    newestEditors()[&processor] = this;
-    installSampleStatusListener();
-    processor.setCcLearnedListener([this](int slot, int cc) {
-        auto* object = new juce::DynamicObject();
-        object->setProperty("slot", slot);
-        object->setProperty("cc", cc);
-        emit(toPage::kCcLearned, juce::var(object));
-    });
+    openEditors()[&processor].push_back(this);
+    installProcessorCallbacks();
 
     addAndMakeVisible(browser);
     setResizable(true, true);
@@ -100,13 +99,30 @@ VeskMurlEditor::~VeskMurlEditor()
     stopTimer();
     processor.releaseKeyboardNotes();
     // A newer editor of the same processor may already have installed its own callbacks.
-    const auto newest = newestEditors().find(&processor);
-    if (newest != newestEditors().end() && newest->second == this)
+    auto& editors = openEditors()[&processor];
+    const bool newest = !editors.empty() && editors.back() == this;
+    editors.erase(std::remove(editors.begin(), editors.end(), this), editors.end());
+    if (!newest)
+        return;
+    if (!editors.empty())
     {
-        removeSampleStatusListener();
-        processor.setCcLearnedListener({});
-        newestEditors().erase(newest);
+        editors.back()->installProcessorCallbacks();
+        return;
     }
+    removeSampleStatusListener();
+    processor.setCcLearnedListener({});
+    openEditors().erase(&processor);
+}
+
+void VeskMurlEditor::installProcessorCallbacks()
+{
+    installSampleStatusListener();
+    processor.setCcLearnedListener([this](int slot, int cc) {
+        auto* object = new juce::DynamicObject();
+        object->setProperty("slot", slot);
+        object->setProperty("cc", cc);
+        emit(toPage::kCcLearned, juce::var(object));
+    });
 }
 
 void VeskMurlEditor::resized()

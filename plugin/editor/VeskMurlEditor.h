@@ -121,6 +121,8 @@ private:
     void sendSampleStatus(const nlohmann::json& status);
     /// vm_patchFile for a file the page may read ("req" only when req >= 0); nothing otherwise.
     void sendPatchFile(const juce::File& file, const juce::String& mode, int req);
+    /// The processor's sample-status and learned-controller callbacks, pointing at this editor.
+    void installProcessorCallbacks();
     void installSampleStatusListener();
     void removeSampleStatusListener();
     void emit(const char* name, const juce::var& payload);

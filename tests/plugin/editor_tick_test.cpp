@@ -208,6 +208,13 @@ TEST(EditorLifetime, ANewEditorKeepsItsCallbacksWhenTheOldOneGoes)
     first.processor->processBlock(buffer, midi);
     EXPECT_TRUE(spinUntil([&] { return secondCount() == 1; }));
 
+    // The newest going first hands the callbacks back to the one before it.
+    auto third = std::make_unique<VeskMurlEditor>(*first.processor, protocolPage());
+    third.reset();
+    first.processor->setMidiLearnSlot(1);
+    first.processor->processBlock(buffer, midi);
+    EXPECT_TRUE(spinUntil([&] { return secondCount() == 2; }));
+
     // Closing the last editor leaves no callback behind.
     window.clearContentComponent();
     second.reset();
