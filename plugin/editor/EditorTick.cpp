@@ -13,8 +13,6 @@ namespace {
 constexpr double kVBlankTickMs = 12.666666666666668;
 constexpr double kTimerTickMs = 100.0;
 
-double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
-
 // Appends the numbers of one record to a flat array (floats widened to doubles).
 void addNumbers(std::initializer_list<double> values, juce::Array<juce::var>& into)
 {
@@ -23,6 +21,11 @@ void addNumbers(std::initializer_list<double> values, juce::Array<juce::var>& in
 }
 
 } // namespace
+
+double VeskMurlEditor::nowMs() const
+{
+    return clock ? clock() : juce::Time::getMillisecondCounterHiRes();
+}
 
 void VeskMurlEditor::onVBlank()
 {
@@ -39,6 +42,7 @@ void VeskMurlEditor::timerCallback()
 void VeskMurlEditor::tick()
 {
     lastTickMs = nowMs();
+    ++ticks;
     processor.renderWhenHostIdle();
 
     const bool foreground = foregroundTest ? foregroundTest(*this) : isEditorWindowForeground(*this);
