@@ -7,6 +7,7 @@
 #include "../processor/BuildVariant.h"
 #include "../processor/Log.h"
 #include "../processor/VeskMurlProcessor.h"
+#include "services/AppFolders.h"
 
 #include <algorithm>
 #include <map>
@@ -31,9 +32,7 @@ constexpr int kResizerSide = 18;
 // deliverable of the user: beside the account file.
 juce::File sharedPageStorageFile()
 {
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-        .getChildFile("VeskMurl")
-        .getChildFile("page-storage.json");
+    return userConfigFolder().getChildFile("page-storage.json");
 }
 
 // The open editors of each processor, oldest first; the processor's callbacks belong to the
