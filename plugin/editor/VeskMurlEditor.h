@@ -18,7 +18,7 @@ class VeskMurlProcessor;
 struct EngineSnapshot;
 struct PageEventTable;
 
-class VeskMurlEditor : public juce::AudioProcessorEditor, public juce::FileDragAndDropTarget, private juce::Timer
+class VeskMurlEditor : public juce::AudioProcessorEditor, public juce::FileDragAndDropTarget, public juce::Timer
 {
 public:
     using Browser = veskmurl::browser::WebBrowserComponent;
@@ -39,6 +39,17 @@ public:
 
     /// One round of streaming (idle render, focus, host state, parameter changes, snapshot).
     void tick();
+
+    /// The vertical-blank driver: ticks when at least 12.67 ms passed since the last tick began.
+    /// (The timer driver, timerCallback, ticks when more than 100 ms passed.)
+    void onVBlank();
+
+    /// The millisecond clock of the tick drivers and the sent-rate reading (tests replace it).
+    using Clock = std::function<double()>;
+    void setClock(Clock newClock) { clock = std::move(newClock); }
+
+    /// Ticks run so far (tests).
+    int getTickCount() const noexcept { return ticks; }
 
     /// vm_snapshot events sent per second since the previous call (0 for the first call or when
     /// no time has passed); restarts the count.
@@ -121,15 +132,17 @@ private:
     void sendSampleStatus(const nlohmann::json& status);
     /// vm_patchFile for a file the page may read ("req" only when req >= 0); nothing otherwise.
     void sendPatchFile(const juce::File& file, const juce::String& mode, int req);
+    /// The processor's sample-status and learned-controller callbacks, pointing at this editor.
+    void installProcessorCallbacks();
     void installSampleStatusListener();
     void removeSampleStatusListener();
     void emit(const char* name, const juce::var& payload);
     /// The steps of vm_ready that belong to the services (usage ping, diagnostics file).
     void finishReady(const juce::var& extendedPayload, const juce::String& events);
 
-    // ---- Drivers of the tick (EditorTick.cpp) ------------------------------------------------
-    void onVBlank();
+    // ---- Timer driver of the tick (EditorTick.cpp) --------------------------------------------
     void timerCallback() override;
+    double nowMs() const;
 
     VeskMurlProcessor& processor;
     int pageBlockCount = -1;
@@ -146,6 +159,8 @@ private:
     juce::VBlankAttachment vblank;
 
     int patchSends = 0;
+    int ticks = 0;
+    Clock clock;
     ForegroundTest foregroundTest;
     UrlOpener urlOpener;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true); // for calls posted from other threads

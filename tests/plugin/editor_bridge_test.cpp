@@ -84,6 +84,7 @@ TEST(EditorBridge, EveryPageEventTakesItsFieldsWithTheirDefaults)
     const auto patchesBefore = e.count("vm_patch");
     int sampleInfos = e.count("vm_sampleInfo");
     const auto sampleGenFolder = juce::File::getSpecialLocation(juce::File::userMusicDirectory).getChildFile("VeskMurl/SampleGen");
+    const auto sampleGenFilesBefore = sampleGenFolder.findChildFiles(juce::File::findFiles, false, "*.wav").size();
 
     const std::vector<EventCase> cases = {
         { "vm_hello", "{}", [&](EditorWithPage& x) {
@@ -159,10 +160,13 @@ TEST(EditorBridge, EveryPageEventTakesItsFieldsWithTheirDefaults)
              EXPECT_FALSE(x.logText().contains("12345")) << "no block, no load";
          } },
         { "vm_sampleData", "{ id: ID, data: [0, 0.5, -0.5, 'x', null] }", [&](EditorWithPage&) {
-             const auto files = sampleGenFolder.findChildFiles(juce::File::findFiles, false, "*.wav");
-             ASSERT_EQ(files.size(), 1) << "a generated sample without a rate";
+             auto files = sampleGenFolder.findChildFiles(juce::File::findFiles, false, "*.wav");
+             ASSERT_EQ(files.size(), sampleGenFilesBefore + 1) << "a generated sample without a rate";
+             std::sort(files.begin(), files.end(), [](const juce::File& a, const juce::File& b) {
+                 return a.getLastModificationTime() < b.getLastModificationTime();
+             });
              juce::WavAudioFormat wav;
-             std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(files[0].createInputStream().release(), true));
+             std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(files.getLast().createInputStream().release(), true));
              ASSERT_NE(reader, nullptr);
              EXPECT_EQ(reader->sampleRate, 44100.0);
              EXPECT_EQ(reader->lengthInSamples, 5);
@@ -205,7 +209,7 @@ TEST(EditorBridge, EveryPageEventTakesItsFieldsWithTheirDefaults)
         c.check(e);
     }
 
-    // The service events, which write the user's files, are tested under a temporary HOME in
+    // The service events that write the user's files are tested under a temporary HOME in
     // editor_services_test.cpp.
 }
 

@@ -4,15 +4,10 @@
 // after each vm_patch), records every native event, and lets the test send any page event.
 #include "editor/VeskMurlEditor.h"
 #include "processor_test_support.h"
+#include "sample_test_support.h"
 
 #include <functional>
 #include <optional>
-
-namespace juce {
-// The message loop's single step. The plug-in builds have no modal loops, so the tests drive the
-// loop with the step the loop itself is made of.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace veskmurl::plugin::test {
 
@@ -33,19 +28,6 @@ inline int runWithGuiInFreshUserFolders(const char* name, const std::function<in
     }
     data.deleteRecursively();
     return result;
-}
-
-inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return done();
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(2);
-    }
-    return true;
 }
 
 /// Runs the message loop for about `ms` milliseconds.
