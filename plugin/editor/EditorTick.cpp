@@ -13,16 +13,19 @@ namespace {
 constexpr double kVBlankTickMs = 12.666666666666668;
 constexpr double kTimerTickMs = 100.0;
 
-double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
-
-juce::var numbers(std::initializer_list<double> values, juce::Array<juce::var>& into)
+// Appends the numbers of one record to a flat array (floats widened to doubles).
+void addNumbers(std::initializer_list<double> values, juce::Array<juce::var>& into)
 {
     for (const auto v : values)
         into.add(v);
-    return {};
 }
 
 } // namespace
+
+double VeskMurlEditor::nowMs() const
+{
+    return clock ? clock() : juce::Time::getMillisecondCounterHiRes();
+}
 
 void VeskMurlEditor::onVBlank()
 {
@@ -39,6 +42,7 @@ void VeskMurlEditor::timerCallback()
 void VeskMurlEditor::tick()
 {
     lastTickMs = nowMs();
+    ++ticks;
     processor.renderWhenHostIdle();
 
     const bool foreground = foregroundTest ? foregroundTest(*this) : isEditorWindowForeground(*this);
@@ -114,7 +118,7 @@ juce::var VeskMurlEditor::flattenSnapshot(const EngineSnapshot& s)
     const int particleCount = count(s.particleCount, EngineSnapshot::kMaxParticles);
     particles.ensureStorageAllocated(particleCount * 3);
     for (int i = 0; i < particleCount; ++i)
-        numbers({ s.particles[i].x, s.particles[i].y, s.particles[i].size }, particles);
+        addNumbers({ s.particles[i].x, s.particles[i].y, s.particles[i].size }, particles);
 
     const int connectionCount = count(s.connectionCount, EngineSnapshot::kMaxConnections);
     connections.ensureStorageAllocated(connectionCount * 2);
@@ -126,16 +130,16 @@ juce::var VeskMurlEditor::flattenSnapshot(const EngineSnapshot& s)
     for (int i = 0; i < count(s.poweredCount, EngineSnapshot::kMaxBlocks); ++i)
         powered.add(s.powered[i]);
     for (int i = 0; i < count(s.beamCount, EngineSnapshot::kMaxBeams); ++i)
-        numbers({ s.beams[i].x1, s.beams[i].y1, s.beams[i].x2, s.beams[i].y2 }, beams);
+        addNumbers({ s.beams[i].x1, s.beams[i].y1, s.beams[i].x2, s.beams[i].y2 }, beams);
     for (int i = 0; i < count(s.playheadCount, EngineSnapshot::kMaxPlayheads); ++i)
-        numbers({ s.playheads[i].block, s.playheads[i].position }, playheads);
+        addNumbers({ s.playheads[i].block, s.playheads[i].position }, playheads);
     for (int i = 0; i < count(s.monitorCount, EngineSnapshot::kMaxMonitors); ++i)
     {
         const auto& m = s.monitors[i];
         // The four values are the engine's floats, carried bit for bit.
         float values[4];
         std::memcpy(values, m.values, sizeof(values));
-        numbers({ m.block, values[0], values[1], values[2], values[3] }, monitors);
+        addNumbers({ m.block, values[0], values[1], values[2], values[3] }, monitors);
     }
 
     auto* payload = new juce::DynamicObject();

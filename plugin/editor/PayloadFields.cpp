@@ -8,10 +8,8 @@ namespace {
 
 const juce::var* field(const juce::var& payload, const char* name)
 {
-    if (auto* object = payload.getDynamicObject())
-        if (object->hasProperty(name))
-            return object->getProperties().getVarPointer(name);
-    return nullptr;
+    auto* object = payload.getDynamicObject();
+    return object != nullptr ? object->getProperties().getVarPointer(name) : nullptr;
 }
 
 } // namespace

@@ -7,6 +7,11 @@
 #include "../processor/BuildVariant.h"
 #include "../processor/Log.h"
 #include "../processor/VeskMurlProcessor.h"
+#include "services/AppFolders.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
 
 namespace veskmurl::plugin {
 namespace {
@@ -19,21 +24,23 @@ constexpr int kMinHeight = 400;
 constexpr int kMaxSide = 4096;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
+// The side of the editor's corner resizer as JUCE lays it out; the embedded view leaves that
+// corner uncovered so the resizer stays visible and usable.
+constexpr int kResizerSide = 18;
 
 // What the page keeps in its local storage (theme, the site's edit tokens), shared by every
 // deliverable of the user: beside the account file.
 juce::File sharedPageStorageFile()
 {
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-        .getChildFile("VeskMurl")
-        .getChildFile("page-storage.json");
+    return userConfigFolder().getChildFile("page-storage.json");
 }
 
-// The newest editor of each processor: the one whose callbacks the processor holds. A host may make
-// a new editor before it destroys the old one; the old one must then leave the callbacks alone.
-std::map<const VeskMurlProcessor*, const VeskMurlEditor*>& newestEditors()
+// The open editors of each processor, oldest first; the processor's callbacks belong to the
+// newest. A host may make a new editor before it destroys the old one: the old one must then leave
+// the callbacks alone, and when the newest goes first, the one before it takes them back.
+std::map<const VeskMurlProcessor*, std::vector<VeskMurlEditor*>>& openEditors()
 {
-    static std::map<const VeskMurlProcessor*, const VeskMurlEditor*> editors;
+    static std::map<const VeskMurlProcessor*, std::vector<VeskMurlEditor*>> editors;
     return editors;
 }
 
@@ -51,6 +58,7 @@ VeskMurlEditor::Browser::Options VeskMurlEditor::browserOptions(VeskMurlEditor& 
                        .withSharedStorageFile(sharedPageStorageFile())
                        .withNativeIntegrationEnabled()
                        .withKeepPageLoadedWhenBrowserIsHidden()
+                       .withUncoveredCorner(kResizerSide)
                        .withResourceProvider(std::move(page))
                        .withDeveloperToolsEnvironmentVariable("VESKMURL_WEB_DEVTOOLS")
                        .withLogger([](const juce::String& line) { logMessage(line); });
@@ -67,14 +75,8 @@ VeskMurlEditor::VeskMurlEditor(VeskMurlProcessor& owner, Browser::ResourceProvid
       browser(browserOptions(*this, std::move(page))),
       vblank(this, [this] { onVBlank(); })
 {
-    newestEditors()[&processor] = this;
-    installSampleStatusListener();
-    processor.setCcLearnedListener([this](int slot, int cc) {
-        auto* object = new juce::DynamicObject();
-        object->setProperty("slot", slot);
-        object->setProperty("cc", cc);
-        emit(toPage::kCcLearned, juce::var(object));
-    });
+    openEditors()[&processor].push_back(this);
+    installProcessorCallbacks();
 
     addAndMakeVisible(browser);
     setResizable(true, true);
@@ -96,13 +98,30 @@ VeskMurlEditor::~VeskMurlEditor()
     stopTimer();
     processor.releaseKeyboardNotes();
     // A newer editor of the same processor may already have installed its own callbacks.
-    const auto newest = newestEditors().find(&processor);
-    if (newest != newestEditors().end() && newest->second == this)
+    auto& editors = openEditors()[&processor];
+    const bool newest = !editors.empty() && editors.back() == this;
+    editors.erase(std::remove(editors.begin(), editors.end(), this), editors.end());
+    if (!newest)
+        return;
+    if (!editors.empty())
     {
-        removeSampleStatusListener();
-        processor.setCcLearnedListener({});
-        newestEditors().erase(newest);
+        editors.back()->installProcessorCallbacks();
+        return;
     }
+    removeSampleStatusListener();
+    processor.setCcLearnedListener({});
+    openEditors().erase(&processor);
+}
+
+void VeskMurlEditor::installProcessorCallbacks()
+{
+    installSampleStatusListener();
+    processor.setCcLearnedListener([this](int slot, int cc) {
+        auto* object = new juce::DynamicObject();
+        object->setProperty("slot", slot);
+        object->setProperty("cc", cc);
+        emit(toPage::kCcLearned, juce::var(object));
+    });
 }
 
 void VeskMurlEditor::resized()

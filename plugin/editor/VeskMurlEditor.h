@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <nlohmann/json.hpp>
 
+#include "services/PatchFiles.h"
 #include "veskmurl/browser/WebBrowserComponent.h"
 
 #include <functional>
@@ -17,7 +18,7 @@ class VeskMurlProcessor;
 struct EngineSnapshot;
 struct PageEventTable;
 
-class VeskMurlEditor : public juce::AudioProcessorEditor, public juce::FileDragAndDropTarget, private juce::Timer
+class VeskMurlEditor : public juce::AudioProcessorEditor, public juce::FileDragAndDropTarget, public juce::Timer
 {
 public:
     using Browser = veskmurl::browser::WebBrowserComponent;
@@ -38,6 +39,17 @@ public:
 
     /// One round of streaming (idle render, focus, host state, parameter changes, snapshot).
     void tick();
+
+    /// The vertical-blank driver: ticks when at least 12.67 ms passed since the last tick began.
+    /// (The timer driver, timerCallback, ticks when more than 100 ms passed.)
+    void onVBlank();
+
+    /// The millisecond clock of the tick drivers and the sent-rate reading (tests replace it).
+    using Clock = std::function<double()>;
+    void setClock(Clock newClock) { clock = std::move(newClock); }
+
+    /// Ticks run so far (tests).
+    int getTickCount() const noexcept { return ticks; }
 
     /// vm_snapshot events sent per second since the previous call (0 for the first call or when
     /// no time has passed); restarts the count.
@@ -60,6 +72,15 @@ public:
     /// it was handed over.
     using UrlOpener = std::function<bool(const juce::String& url)>;
     void setUrlOpener(UrlOpener opener) { urlOpener = std::move(opener); }
+
+    /// Shows the patch save dialog (`save`) or open dialog and calls `closed` with the chosen file
+    /// (an empty File when cancelled); replaceable for tests. The default replaces `fileChooser`.
+    using PatchDialog = std::function<void(bool save, const juce::String& title, std::function<void(const juce::File&)> closed)>;
+    void setPatchDialog(PatchDialog dialog) { patchDialog = std::move(dialog); }
+
+    /// Loads a file dropped on the window into block `id` of stage `stage`; replaceable for tests.
+    using DropLoader = std::function<void(uint32_t id, const juce::File& file, uint32_t stage)>;
+    void setDropLoader(DropLoader loader) { dropLoader = std::move(loader); }
 
     /// The vm_snapshot payload of one snapshot, fields in the page's order.
     static juce::var flattenSnapshot(const EngineSnapshot& snapshot);
@@ -109,15 +130,19 @@ private:
     void sendAccount();
     void sendValues(const juce::var& keys);
     void sendSampleStatus(const nlohmann::json& status);
+    /// vm_patchFile for a file the page may read ("req" only when req >= 0); nothing otherwise.
+    void sendPatchFile(const juce::File& file, const juce::String& mode, int req);
+    /// The processor's sample-status and learned-controller callbacks, pointing at this editor.
+    void installProcessorCallbacks();
     void installSampleStatusListener();
     void removeSampleStatusListener();
     void emit(const char* name, const juce::var& payload);
     /// The steps of vm_ready that belong to the services (usage ping, diagnostics file).
     void finishReady(const juce::var& extendedPayload, const juce::String& events);
 
-    // ---- Drivers of the tick (EditorTick.cpp) ------------------------------------------------
-    void onVBlank();
+    // ---- Timer driver of the tick (EditorTick.cpp) --------------------------------------------
     void timerCallback() override;
+    double nowMs() const;
 
     VeskMurlProcessor& processor;
     int pageBlockCount = -1;
@@ -134,9 +159,14 @@ private:
     juce::VBlankAttachment vblank;
 
     int patchSends = 0;
+    int ticks = 0;
+    Clock clock;
     ForegroundTest foregroundTest;
     UrlOpener urlOpener;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true); // for calls posted from other threads
+    PatchReadGrants patchReadGrants; // files the user chose in this editor's dialog or dropped on it
+    PatchDialog patchDialog;
+    DropLoader dropLoader;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VeskMurlEditor)
 };

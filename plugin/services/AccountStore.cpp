@@ -12,9 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifndef VESKMURL_ACCOUNT_TOKEN_PREFIX
-#define VESKMURL_ACCOUNT_TOKEN_PREFIX "vmk_"
-#endif
+// VESKMURL_ACCOUNT_TOKEN_PREFIX comes from the build (plugin/CMakeLists.txt).
 
 namespace veskmurl::plugin {
 namespace {
@@ -34,16 +32,22 @@ bool isKeyCharacter(char c)
 // meanwhile cannot mix the old file's content with the new one's length.
 nlohmann::json parseAccountFile(const juce::File& file)
 {
-    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        ::close(fd);
+        return nullptr;
+    }
     std::string text;
     char buffer[4096];
     ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof(buffer))) > 0 && (juce::int64) text.size() <= kMaxAccountFileBytes)
-        text.append(buffer, (size_t) n);
+    while ((n = ::read(fd, buffer, sizeof(buffer))) > 0 && static_cast<juce::int64>(text.size()) <= kMaxAccountFileBytes)
+        text.append(buffer, static_cast<size_t>(n));
     ::close(fd);
-    if (n < 0 || (juce::int64) text.size() > kMaxAccountFileBytes || ! jsonWithinLimits(text))
+    if (n < 0 || static_cast<juce::int64>(text.size()) > kMaxAccountFileBytes || !jsonWithinLimits(text))
         return nullptr;
     return nlohmann::json::parse(text, nullptr, false);
 }
@@ -54,7 +58,7 @@ std::optional<std::string> textField(const nlohmann::json& object, const char* n
     const auto it = object.find(name);
     if (it == object.end())
         return std::string();
-    if (! it->is_string())
+    if (!it->is_string())
         return std::nullopt;
     return it->get<std::string>();
 }
@@ -76,11 +80,11 @@ bool replaceFilePrivately(const juce::File& target, const std::string& text)
             continue;
         if (n <= 0)
             break;
-        written += (size_t) n;
+        written += static_cast<size_t>(n);
     }
     const bool complete = written == text.size() && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
-    if (! complete || ! closed || std::rename(pattern.c_str(), target.getFullPathName().toRawUTF8()) != 0)
+    if (!complete || !closed || std::rename(pattern.c_str(), target.getFullPathName().toRawUTF8()) != 0)
     {
         ::unlink(pattern.c_str());
         return false;
@@ -113,7 +117,7 @@ bool isValidAccountKey(const juce::String& key)
     if (bytes.compare(0, 4, accountTokenPrefix().toStdString()) != 0)
         return false;
     for (const char c : bytes)
-        if (! isKeyCharacter(c))
+        if (!isKeyCharacter(c))
             return false;
     return true;
 }
@@ -121,31 +125,31 @@ bool isValidAccountKey(const juce::String& key)
 nlohmann::json loadAccount()
 {
     const auto record = parseAccountFile(accountFile());
-    if (! record.is_object())
+    if (!record.is_object())
         return nlohmann::json::object();
     const auto stored = textField(record, "key");
     const auto handle = textField(record, "handle");
-    if (! stored || ! handle)
+    if (!stored || !handle)
         return nlohmann::json::object();
 
     // A key in the clear (older files may hold one) is used as it is; the next save seals it.
     auto key = juce::String::fromUTF8(stored->c_str());
-    if (! isValidAccountKey(key))
+    if (!isValidAccountKey(key))
         key = unsealText(*stored, accountSealKeyFile()).value_or(juce::String());
-    if (! isValidAccountKey(key))
+    if (!isValidAccountKey(key))
         return nlohmann::json::object();
     return { { "handle", *handle }, { "key", key.toStdString() } };
 }
 
 bool saveAccount(const juce::String& key, const juce::String& handle)
 {
-    if (! isValidAccountKey(key))
+    if (!isValidAccountKey(key))
         return false;
     const auto file = accountFile();
-    if (! file.getParentDirectory().createDirectory())
+    if (!file.getParentDirectory().createDirectory())
         return false;
     const auto sealed = sealText(key, accountSealKeyFile());
-    if (! sealed)
+    if (!sealed)
         return false;
     const nlohmann::json record = { { "handle", truncateUtf8(handle, kMaxHandleBytes).toStdString() },
                                     { "key", *sealed } };
@@ -179,7 +183,7 @@ juce::String truncateUtf8(const juce::String& text, size_t maxBytes)
     // Step back over continuation bytes (10xxxxxx) so the character at the cut is left out whole.
     while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
         --cut;
-    return juce::String::fromUTF8(bytes.data(), (int) cut);
+    return juce::String::fromUTF8(bytes.data(), static_cast<int>(cut));
 }
 
 } // namespace veskmurl::plugin

@@ -27,9 +27,9 @@ std::optional<SealKey> readKey(const juce::File& keyFile)
         return std::nullopt;
     SealKey key {};
     unsigned char extra = 0;
-    const bool exact = ::read(fd, key.data(), key.size()) == (ssize_t) key.size() && ::read(fd, &extra, 1) == 0;
+    const bool exact = ::read(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::read(fd, &extra, 1) == 0;
     ::close(fd);
-    if (! exact)
+    if (!exact)
     {
         sodium_memzero(key.data(), key.size());
         return std::nullopt;
@@ -48,11 +48,11 @@ std::optional<SealKey> createKey(const juce::File& keyFile)
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return std::nullopt;
-    const bool written = ::write(fd, key.data(), key.size()) == (ssize_t) key.size() && ::fsync(fd) == 0;
+    const bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
     ::close(fd);
     sodium_memzero(key.data(), key.size());
     const auto target = keyFile.getFullPathName().toStdString();
-    if (written && ::link(temp.c_str(), target.c_str()) != 0 && errno == EEXIST && ! readKey(keyFile))
+    if (written && ::link(temp.c_str(), target.c_str()) != 0 && errno == EEXIST && !readKey(keyFile))
         std::rename(temp.c_str(), target.c_str());
     ::unlink(temp.c_str());
     return readKey(keyFile);
@@ -81,12 +81,12 @@ std::optional<std::vector<unsigned char>> fromBase64(const std::string& text)
 
 std::optional<std::string> sealText(const juce::String& secret, const juce::File& keyFile)
 {
-    if (! sodiumReady())
+    if (!sodiumReady())
         return std::nullopt;
     auto key = readKey(keyFile);
-    if (! key)
+    if (!key)
         key = createKey(keyFile);
-    if (! key)
+    if (!key)
         return std::nullopt;
     const std::string plain = secret.toStdString();
     std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size());
@@ -100,13 +100,13 @@ std::optional<std::string> sealText(const juce::String& secret, const juce::File
 
 std::optional<juce::String> unsealText(const std::string& sealed, const juce::File& keyFile)
 {
-    if (! sodiumReady())
+    if (!sodiumReady())
         return std::nullopt;
     const auto bytes = fromBase64(sealed);
-    if (! bytes || bytes->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+    if (!bytes || bytes->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
         return std::nullopt;
     auto key = readKey(keyFile);
-    if (! key)
+    if (!key)
         return std::nullopt;
     std::vector<unsigned char> plain(bytes->size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES);
     const bool opened = crypto_secretbox_open_easy(plain.data(), bytes->data() + crypto_secretbox_NONCEBYTES,
@@ -114,9 +114,9 @@ std::optional<juce::String> unsealText(const std::string& sealed, const juce::Fi
                                                    key->data())
                         == 0;
     sodium_memzero(key->data(), key->size());
-    if (! opened)
+    if (!opened)
         return std::nullopt;
-    return juce::String::fromUTF8(reinterpret_cast<const char*>(plain.data()), (int) plain.size());
+    return juce::String::fromUTF8(reinterpret_cast<const char*>(plain.data()), static_cast<int>(plain.size()));
 }
 
 } // namespace veskmurl::plugin

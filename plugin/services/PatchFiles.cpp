@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace veskmurl::plugin {
 namespace {
@@ -25,6 +26,13 @@ juce::String resolvedPath(const juce::File& file)
     return juce::String::fromUTF8(buffer);
 }
 
+// Only regular files are ever read: a pipe or a device with a patch's name would block the reader.
+bool isRegularFile(const juce::String& resolved)
+{
+    struct stat info {};
+    return ::stat(resolved.toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // At most maxBytes of the file, or nothing when it is larger or cannot be read.
 std::optional<juce::MemoryBlock> readAtMost(const juce::File& file, juce::int64 maxBytes)
 {
@@ -34,33 +42,33 @@ std::optional<juce::MemoryBlock> readAtMost(const juce::File& file, juce::int64 
     juce::MemoryBlock data;
     // One byte past the limit tells a file that grew since the size was read.
     in.readIntoMemoryBlock(data, maxBytes + 1);
-    if ((juce::int64) data.getSize() > maxBytes)
+    if (static_cast<juce::int64>(data.getSize()) > maxBytes)
         return std::nullopt;
     return data;
 }
 
 juce::String textOf(const juce::MemoryBlock& data)
 {
-    return juce::String::createStringFromData(data.getData(), (int) data.getSize());
+    return juce::String::createStringFromData(data.getData(), static_cast<int>(data.getSize()));
 }
 
 // "meta"."title" when the file is a JSON object with a non-empty text title.
 juce::String titleOf(const juce::File& file)
 {
     const auto data = readAtMost(file, kMaxPatchFileBytes);
-    if (! data)
+    if (!data)
         return {};
     const std::string text = textOf(*data).toStdString();
-    if (! jsonWithinLimits(text))
+    if (!jsonWithinLimits(text))
         return {};
     const auto json = nlohmann::json::parse(text, nullptr, false);
-    if (! json.is_object())
+    if (!json.is_object())
         return {};
     const auto meta = json.find("meta");
-    if (meta == json.end() || ! meta->is_object())
+    if (meta == json.end() || !meta->is_object())
         return {};
     const auto title = meta->find("title");
-    if (title == meta->end() || ! title->is_string())
+    if (title == meta->end() || !title->is_string())
         return {};
     return juce::String::fromUTF8(title->get_ref<const std::string&>().c_str());
 }
@@ -79,7 +87,7 @@ nlohmann::json listPatchFiles(const juce::File& folder)
     {
         const auto& file = entry.getFile();
         // Only what the page could open from the folder: links that lead outside it are not listed.
-        if (isPatchFileName(file) && liesInsideFolder(file, folder))
+        if (isPatchFileName(file) && liesInsideFolder(file, folder) && isRegularFile(resolvedPath(file)))
             files.push_back(file);
     }
     std::vector<std::pair<juce::int64, juce::File>> byTime;
@@ -116,13 +124,13 @@ juce::File patchSaveTarget(const juce::File& chosen)
     if (isPatchFileName(chosen))
         return chosen;
     const auto target = chosen.withFileExtension(kPatchExtension);
-    if (! target.exists())
+    if (!target.exists())
         return target;
     const auto stem = target.getFileNameWithoutExtension();
     for (int n = 2; n <= kMaxNumberedSiblings; ++n)
     {
         const auto sibling = target.getSiblingFile(stem + " (" + juce::String(n) + ")." + kPatchExtension);
-        if (! sibling.exists())
+        if (!sibling.exists())
             return sibling;
     }
     return {};
@@ -130,10 +138,10 @@ juce::File patchSaveTarget(const juce::File& chosen)
 
 juce::File writePatchFile(const juce::File& file, const juce::String& title, nlohmann::json patch)
 {
-    if (! patch.is_object())
+    if (!patch.is_object())
         return {};
     patch.erase("plugin");
-    if (! patch["meta"].is_object())
+    if (!patch["meta"].is_object())
         patch["meta"] = nlohmann::json::object();
     patch["meta"]["title"] = title.toStdString();
 
@@ -144,7 +152,7 @@ juce::File writePatchFile(const juce::File& file, const juce::String& title, nlo
     // written with replacement characters rather than failing the save.
     const std::string text = patch.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     // Written in full beside the target, then moved over it: a half-written patch never remains.
-    if (! target.replaceWithText(juce::String::fromUTF8(text.data(), (int) text.size()), false, false, "\r\n"))
+    if (!target.replaceWithText(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())), false, false, "\r\n"))
         return {};
     return target;
 }
@@ -162,7 +170,7 @@ bool liesInsideFolder(const juce::File& file, const juce::File& folder)
 juce::File fileFromPagePath(const juce::String& path)
 {
     // Only absolute paths name a file; anything else would be taken relative to the working folder.
-    if (! path.startsWithChar('/'))
+    if (!path.startsWithChar('/'))
         return {};
     return juce::File(path);
 }
@@ -174,7 +182,7 @@ bool deletePatchFile(const juce::File& file, const juce::File& folder, Trash& tr
     if (resolved.isEmpty())
         return false;
     const juce::File target(resolved);
-    if (! target.existsAsFile() || ! isPatchFileName(target) || ! liesInsideFolder(target, folder))
+    if (!isRegularFile(resolved) || !isPatchFileName(target) || !liesInsideFolder(target, folder))
         return false;
     return trash.moveToTrash(target);
 }
@@ -199,12 +207,12 @@ std::optional<PatchFileText> readPatchFileForPage(const juce::File& file, const 
     if (resolved.isEmpty())
         return std::nullopt;
     const juce::File target(resolved);
-    if (! target.existsAsFile() || ! target.hasFileExtension("veskmurl;json"))
+    if (!isRegularFile(resolved) || !target.hasFileExtension("veskmurl;json"))
         return std::nullopt;
-    if (! liesInsideFolder(target, folder) && ! grants.isGranted(target))
+    if (!liesInsideFolder(target, folder) && !grants.isGranted(target))
         return std::nullopt;
     const auto data = readAtMost(target, kMaxPatchFileBytes);
-    if (! data)
+    if (!data)
         return std::nullopt;
     return PatchFileText { textOf(*data), file.getFileNameWithoutExtension(), file.getFileName() };
 }

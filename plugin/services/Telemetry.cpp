@@ -7,12 +7,7 @@
 #include <atomic>
 #include <unistd.h>
 
-#ifndef VESKMURL_SERVICE_HOST
-#define VESKMURL_SERVICE_HOST "veskmurl.com"
-#endif
-#ifndef JucePlugin_VersionString
-#define JucePlugin_VersionString "2.1.4"
-#endif
+// VESKMURL_SERVICE_HOST comes from the build (plugin/CMakeLists.txt), JucePlugin_VersionString from JUCE.
 
 namespace veskmurl::plugin::telemetry {
 namespace {
@@ -51,7 +46,7 @@ public:
 
     ~PingJob() override
     {
-        if (! ran)
+        if (!ran)
             pingInFlight = false;
     }
 
@@ -109,7 +104,7 @@ juce::InterProcessLock& settingsLock()
 {
     // JUCE keeps named locks as files in /var/tmp for every user of the machine; the user's id in
     // the name keeps one user's lock file from shutting another user out of theirs.
-    static juce::InterProcessLock lock("VeskMurlSettings-" + juce::String((juce::int64) ::getuid()));
+    static juce::InterProcessLock lock("VeskMurlSettings-" + juce::String(static_cast<juce::int64>(::getuid())));
     return lock;
 }
 
@@ -123,7 +118,7 @@ void setEnabled(bool on)
 {
     LockedSettings settings;
     settings->setValue(kUsageStatsKey, on);
-    if (! on)
+    if (!on)
         settings->removeValue(kInstallIdKey);
     settings->saveIfNeeded();
     logMessage(juce::String("usage stats ") + (on ? "on" : "off"));
@@ -142,7 +137,7 @@ void dailyPing(juce::ThreadPool& pool, juce::AudioProcessor::WrapperType wrapper
         const bool enabled = settings->getBoolValue(kUsageStatsKey, true);
         logMessage(juce::String("usage stats: settings file, ") + (enabled ? "on" : "off"));
         const bool optedOut = environmentValue("VESKMURL_NO_TELEMETRY") == "1";
-        if (optedOut || ! enabled || settings->getValue(kLastPingKey) == today())
+        if (optedOut || !enabled || settings->getValue(kLastPingKey) == today())
         {
             pingInFlight = false;
             return;
@@ -215,7 +210,7 @@ juce::String eventsUrl(const juce::String& pageAddress)
     const auto overridden = environmentValue("VESKMURL_EVENTS_URL");
     if (overridden.isNotEmpty())
         return overridden;
-    if (pageAddress.startsWith("https://") && pageAddress.endsWith("/api/events") && ! pageAddress.containsAnyOf("?#@ "))
+    if (pageAddress.startsWith("https://") && pageAddress.endsWith("/api/events") && !pageAddress.containsAnyOf("?#@ "))
         return pageAddress;
     return builtInEventsUrl();
 }
@@ -237,7 +232,7 @@ juce::String sanitizeLabel(const juce::String& text)
         if (isLabelCharacter(c))
             kept << juce::String::charToString(c);
     kept = kept.trim();
-    while (kept.isNotEmpty() && ! juce::CharacterFunctions::isLetterOrDigit(kept[0]))
+    while (kept.isNotEmpty() && !juce::CharacterFunctions::isLetterOrDigit(kept[0]))
         kept = kept.substring(1);
     return kept.substring(0, kMaxLabelCharacters);
 }

@@ -8,6 +8,7 @@
 #include "JsonWriter.h"
 #include "JuceTestRuntime.h"
 #include "PageHost.h"
+#include "ProcessTree.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -35,41 +36,6 @@ const char* kPage = R"html(<!doctype html><html><body style="margin:0;background
   backend.addEventListener('finish', () => backend.emitEvent('summary', { received, numbers }));
   backend.emitEvent('ready', {});
 </script></body></html>)html";
-
-// CPU seconds (user + system) of a process from /proc, and of its descendants.
-double processCpuSeconds (int pid)
-{
-    juce::File stat ("/proc/" + juce::String (pid) + "/stat");
-    const auto text = stat.loadFileAsString();
-    const auto afterName = text.fromLastOccurrenceOf (")", false, false).trim();
-    juce::StringArray fields;
-    fields.addTokens (afterName, " ", "");
-    // After the name: state is field 3 of stat(5), utime and stime are fields 14 and 15.
-    if (fields.size() < 13)
-        return 0;
-    const auto ticks = static_cast<double> (::sysconf (_SC_CLK_TCK));
-    return (fields[11].getLargeIntValue() + fields[12].getLargeIntValue()) / ticks;
-}
-
-std::vector<int> descendants (int pid)
-{
-    std::vector<int> found;
-    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
-    {
-        const auto child = entry.getFileName().getIntValue();
-        if (child <= 0)
-            continue;
-        const auto status = entry.getChildFile ("status").loadFileAsString();
-        const auto ppid = status.fromFirstOccurrenceOf ("PPid:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim().getIntValue();
-        if (ppid == pid)
-        {
-            found.push_back (child);
-            const auto deeper = descendants (child);
-            found.insert (found.end(), deeper.begin(), deeper.end());
-        }
-    }
-    return found;
-}
 
 double selfCpuSeconds()
 {

@@ -2,13 +2,12 @@
 // addresses too long for the channel, a helper or web process that dies again and again.
 
 #include "PageHost.h"
+#include "ProcessTree.h"
 #include "TestPage.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <dirent.h>
-#include <fstream>
 
 namespace veskmurl::browser::testing
 {
@@ -39,43 +38,6 @@ struct Page
     PageHost host;
     bool loaded = false;
 };
-
-// The WebKit web process started under the helper (found through /proc).
-int webProcessOf (int helperPid)
-{
-    auto parentOf = [] (int pid)
-    {
-        std::ifstream stat ("/proc/" + std::to_string (pid) + "/stat");
-        std::string line;
-        std::getline (stat, line);
-        const auto close = line.rfind (')');
-        if (close == std::string::npos)
-            return -1;
-        std::istringstream rest (line.substr (close + 2));
-        char state = 0;
-        int parent = -1;
-        rest >> state >> parent;
-        return parent;
-    };
-    auto* dir = ::opendir ("/proc");
-    int found = 0;
-    while (auto* entry = ::readdir (dir))
-    {
-        const int pid = std::atoi (entry->d_name);
-        if (pid <= 0)
-            continue;
-        std::ifstream cmdline ("/proc/" + std::to_string (pid) + "/cmdline");
-        std::string command;
-        std::getline (cmdline, command, '\0');
-        if (command.find ("WebKitWebProcess") == std::string::npos)
-            continue;
-        for (int p = parentOf (pid), steps = 0; p > 1 && steps < 8; p = parentOf (p), ++steps)
-            if (p == helperPid)
-                found = pid;
-    }
-    ::closedir (dir);
-    return found;
-}
 
 TEST (PageRobustness, DeepOrHugePayloadsAreDroppedWithALogLine)
 {

@@ -15,7 +15,7 @@ class FakeEventsServer : private juce::Thread
 public:
     FakeEventsServer() : juce::Thread("fake events server")
     {
-        if (! listener.createListener(0, "127.0.0.1"))
+        if (!listener.createListener(0, "127.0.0.1"))
             throw std::runtime_error("no loopback listener");
         startThread();
     }
@@ -31,6 +31,21 @@ public:
 
     void setStatus(int code) { status = code; }
 
+    /// While held, a request is taken in full but answered only after release() (or 10 s).
+    void hold() { held = true; }
+    void release()
+    {
+        held = false;
+        released.signal();
+    }
+    /// Waits until `count` requests have arrived (at most 10 s).
+    bool waitForRequests(size_t count) const
+    {
+        for (int i = 0; i < 2000 && bodies().size() < count; ++i)
+            juce::Thread::sleep(5);
+        return bodies().size() >= count;
+    }
+
     std::vector<juce::String> bodies() const
     {
         const std::lock_guard<std::mutex> lock(mutex);
@@ -40,7 +55,7 @@ public:
 private:
     void run() override
     {
-        while (! threadShouldExit())
+        while (!threadShouldExit())
         {
             if (listener.waitUntilReady(true, 100) != 1)
                 continue;
@@ -66,7 +81,7 @@ private:
             const int n = client.read(buffer, sizeof(buffer), false);
             if (n <= 0)
                 return;
-            request.append(buffer, (size_t) n);
+            request.append(buffer, static_cast<size_t>(n));
             if (bodyStart == std::string::npos)
             {
                 const auto headEnd = request.find("\r\n\r\n");
@@ -74,21 +89,25 @@ private:
                     continue;
                 bodyStart = headEnd + 4;
                 const auto head = juce::String(request.substr(0, headEnd)).toLowerCase();
-                bodyLength = (size_t) head.fromFirstOccurrenceOf("content-length:", false, false).getLargeIntValue();
+                bodyLength = static_cast<size_t>(head.fromFirstOccurrenceOf("content-length:", false, false).getLargeIntValue());
             }
         }
         if (bodyStart == std::string::npos)
             return;
         {
             const std::lock_guard<std::mutex> lock(mutex);
-            received.push_back(juce::String::fromUTF8(request.data() + bodyStart, (int) (request.size() - bodyStart)));
+            received.push_back(juce::String::fromUTF8(request.data() + bodyStart, static_cast<int>(request.size() - bodyStart)));
         }
+        if (held)
+            released.wait(10000);
         const auto answer = "HTTP/1.1 " + juce::String(status.load()) + " Answer\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        client.write(answer.toRawUTF8(), (int) answer.getNumBytesAsUTF8());
+        client.write(answer.toRawUTF8(), static_cast<int>(answer.getNumBytesAsUTF8()));
     }
 
     juce::StreamingSocket listener;
     std::atomic<int> status { 200 };
+    std::atomic<bool> held { false };
+    juce::WaitableEvent released;
     mutable std::mutex mutex;
     std::vector<juce::String> received;
 };

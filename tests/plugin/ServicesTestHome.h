@@ -11,7 +11,7 @@
 namespace veskmurl::test {
 
 /// Makes an empty folder and points HOME at it; the XDG variables are cleared so every folder is
-/// derived from HOME. Call before anything reads HOME (GIO keeps the first value it sees).
+/// derived from HOME, and usage pings are off and aimed at a closed loopback port. Call before anything reads HOME (GIO keeps the first value it sees).
 inline juce::File makeTemporaryHome()
 {
     std::string pattern = "/tmp/veskmurl-services-XXXXXX";
@@ -19,14 +19,25 @@ inline juce::File makeTemporaryHome()
         std::abort();
     ::setenv("HOME", pattern.c_str(), 1);
     for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_MUSIC_DIR", "VESKMURL_DIAG_FILE",
-                              "VESKMURL_SUPPORT_SMOKE", "VESKMURL_EVENTS_URL", "VESKMURL_NO_TELEMETRY" })
+                              "VESKMURL_SUPPORT_SMOKE" })
         ::unsetenv(name);
+    // No ping leaves the machine unless a test points it at its own fake server.
+    ::setenv("VESKMURL_NO_TELEMETRY", "1", 1);
+    ::setenv("VESKMURL_EVENTS_URL", "http://127.0.0.1:9/api/events", 1);
     return juce::File(juce::String(pattern));
 }
 
 inline juce::File home()
 {
     return juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+}
+
+/// Writes `text` into `file`, making its folder first.
+inline juce::File writeTestFile(const juce::File& file, const juce::String& text)
+{
+    file.getParentDirectory().createDirectory();
+    EXPECT_TRUE(file.replaceWithText(text)) << file.getFullPathName();
+    return file;
 }
 
 /// Every test starts from an empty HOME.

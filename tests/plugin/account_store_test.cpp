@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
 
@@ -26,7 +28,7 @@ protected:
     {
         struct stat info {};
         ::stat(file.getFullPathName().toRawUTF8(), &info);
-        return (int) (info.st_mode & 0777);
+        return static_cast<int>(info.st_mode & 0777);
     }
 };
 
@@ -157,6 +159,41 @@ TEST_F(AccountStore, TheFileIsNeverMissingWhileItIsSaved)
     EXPECT_EQ(readsWithoutAccount.load(), 0);
     EXPECT_EQ(loadAccount()["handle"], "h999");
     EXPECT_EQ(accountFile().getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 2);
+}
+
+// Run as a child process by the next test: one deliverable saving over and over.
+TEST(AccountStoreChild, SavesRepeatedly)
+{
+    const char* name = std::getenv("VESKMURL_TEST_CHILD");
+    if (name == nullptr)
+        GTEST_SKIP() << "runs only as a child of TwoProcessesSavingAtOnceNeverLoseTheFile";
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(saveAccount(accountTokenPrefix() + "0123456789abcdefghijKL", juce::String(name) + juce::String(i)));
+}
+
+TEST_F(AccountStore, TwoProcessesSavingAtOnceNeverLoseTheFile)
+{
+    ASSERT_TRUE(saveAccount(keyOfLength(30), "first")); // the seal key exists before the race
+    const auto self = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName();
+    std::vector<std::unique_ptr<juce::ChildProcess>> savers;
+    for (const auto* name : { "a", "b" })
+    {
+        const veskmurl::test::ScopedEnvironment child("VESKMURL_TEST_CHILD", name);
+        savers.push_back(std::make_unique<juce::ChildProcess>());
+        ASSERT_TRUE(savers.back()->start(juce::StringArray { self, "--gtest_filter=AccountStoreChild.SavesRepeatedly" }));
+    }
+    int readsWithoutAccount = 0;
+    while (std::any_of(savers.begin(), savers.end(), [](const auto& p) { return p->isRunning(); }))
+        readsWithoutAccount += loadAccount().empty() ? 1 : 0;
+    for (auto& saver : savers)
+    {
+        ASSERT_TRUE(saver->waitForProcessToFinish(30000));
+        EXPECT_EQ(saver->getExitCode(), 0u);
+    }
+    EXPECT_EQ(readsWithoutAccount, 0);
+    const auto handle = juce::String(loadAccount()["handle"].get<std::string>());
+    EXPECT_TRUE(handle == "a299" || handle == "b299") << handle;
+    EXPECT_EQ(accountFile().getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 2) << "no temporary file left";
 }
 
 TEST_F(AccountStore, DeviceNameNamesTheSystemAndAKnownHost)

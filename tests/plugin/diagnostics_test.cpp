@@ -77,3 +77,20 @@ TEST_F(Diagnostics, AnUnwritablePathIsIgnored)
     const ScopedEnvironment path("VESKMURL_DIAG_FILE", "/proc/veskmurl/none/diag.json");
     EXPECT_FALSE(pageStarted(readyPayload()));
 }
+
+// The smoke script itself, run by node against a stand-in page with a manual clock.
+TEST_F(Diagnostics, TheSmokeScriptSubmitsOncePerPageLoadAndReportsTheOutcome)
+{
+    const auto node = juce::File("/usr/bin/node");
+    if (!node.existsAsFile())
+        GTEST_SKIP() << "node is not installed";
+    const auto script = home().getChildFile("smoke.js");
+    ASSERT_TRUE(script.replaceWithText(supportSmokeScript()));
+    juce::ChildProcess run;
+    ASSERT_TRUE(run.start(juce::StringArray { node.getFullPathName(),
+                                              VESKMURL_SOURCE_DIR "/tests/plugin/support_smoke_harness.mjs",
+                                              script.getFullPathName() }));
+    const auto output = run.readAllProcessOutput();
+    ASSERT_TRUE(run.waitForProcessToFinish(30000));
+    EXPECT_EQ(run.getExitCode(), 0u) << output;
+}

@@ -2,7 +2,6 @@
 // the start-up exchange, every page event with missing, typed and wrongly typed fields, and the
 // tick's streaming (snapshots, host state, parameter changes, focus loss).
 #include "editor_test_support.h"
-#include "processor/SampleSeam.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +51,9 @@ TEST(EditorBridge, TheStartUpExchangeRunsInOrder)
     EXPECT_TRUE(patch["innerIds"].isObject());
 
     EXPECT_TRUE(static_cast<bool>(e.last("vm_account")["browser"]));
+    // One status per sample block of the document (and later ones as loads progress).
+    e.sync();
+    EXPECT_GE(static_cast<size_t>(e.count("vm_sampleInfo")), e.processor->getSampleStatuses().size());
     // The page's WorldPower command reached the engine's batch path without disturbing the rest.
     EXPECT_TRUE(e.last("vm_values").isObject());
 }
@@ -68,26 +70,28 @@ TEST(EditorBridge, EveryPageEventTakesItsFieldsWithTheirDefaults)
 {
     EditorWithPage e;
     ASSERT_TRUE(e.ready);
-    auto* seam = new RecordingSampleSeam();
-    e.processor->setSampleSeam(std::unique_ptr<SampleSeam>(seam));
-    const auto loads = [seam] {
-        return std::count_if(seam->getCalls().begin(), seam->getCalls().end(),
-                             [](const auto& call) { return call.method == "loadFreesoundKey"; });
-    };
     std::vector<juce::String> opened;
     e.editor->setUrlOpener([&](const juce::String& url) { opened.push_back(url); return true; });
-    // One known block to address.
-    e.send("vm_patchApply", R"({ mode: 'open', patch: JSON.stringify({ blocks: [{ id: 'f', type: 'fx.filter', x: 0, y: 0 }] }) })");
-    ASSERT_EQ(e.processor->getBlockKeys().size(), 1u);
-    const int filterId = e.processor->getBlockKeys().begin()->first;
+    // Known blocks to address: a filter and a sample player.
+    e.send("vm_patchApply", R"({ mode: 'open', patch: JSON.stringify({ blocks: [{ id: 'f', type: 'fx.filter', x: 0, y: 0 },
+                                                                            { id: 's', type: 'source.sample', x: 5, y: 0 }] }) })");
+    ASSERT_EQ(e.processor->getBlockKeys().size(), 2u);
+    int filterId = 0;
+    for (const auto& [id, key] : e.processor->getBlockKeys())
+        if (key == "f")
+            filterId = id;
     const auto filter = juce::String(filterId);
     const auto patchesBefore = e.count("vm_patch");
-    std::ptrdiff_t loadsSoFar = 0;
+    int sampleInfos = e.count("vm_sampleInfo");
+    const auto sampleGenFolder = juce::File::getSpecialLocation(juce::File::userMusicDirectory).getChildFile("VeskMurl/SampleGen");
+    const auto sampleGenFilesBefore = sampleGenFolder.findChildFiles(juce::File::findFiles, false, "*.wav").size();
 
     const std::vector<EventCase> cases = {
         { "vm_hello", "{}", [&](EditorWithPage& x) {
              EXPECT_EQ(x.count("vm_patch"), patchesBefore + 1);
-             EXPECT_EQ(x.run("window.__names().slice(-4, -1).join()").toString(), "vm_supportSystem,vm_patch,vm_account");
+             EXPECT_EQ(x.run("(() => { const n = window.__names(); return n.slice(n.lastIndexOf('vm_supportSystem'))"
+                             ".filter(e => ['vm_supportSystem', 'vm_patch', 'vm_account'].includes(e)).join(); })()").toString(),
+                       "vm_supportSystem,vm_patch,vm_account");
          } },
         { "vm_powerMode", "{ mode: 0 }", [](EditorWithPage& x) { EXPECT_EQ(x.processor->getPowerMode(), 0); } },
         { "vm_powerMode", "{}", [](EditorWithPage& x) { EXPECT_EQ(x.processor->getPowerMode(), 1); } },
@@ -140,27 +144,40 @@ TEST(EditorBridge, EveryPageEventTakesItsFieldsWithTheirDefaults)
         { "vm_stageView", "{ stage: ID }", [](EditorWithPage& x) { EXPECT_EQ(x.processor->getStageView(), 0u) << "no stage block"; } },
         { "vm_stageView", "{ stage: -3 }", [](EditorWithPage& x) { EXPECT_EQ(x.processor->getStageView(), 0u); } },
         { "vm_commands", "{ commands: [{ type: 0, id: 9, blockType: 1, x: 3, y: 4, key: 'g' }] }", [](EditorWithPage& x) {
-             EXPECT_EQ(documentOf(x)["blocks"].size(), 2u);
+             EXPECT_EQ(documentOf(x)["blocks"].size(), 3u);
          } },
-        { "vm_commands", "{ commands: 5 }", [](EditorWithPage& x) { EXPECT_EQ(documentOf(x)["blocks"].size(), 2u); } },
-        { "vm_commands", "{}", [](EditorWithPage& x) { EXPECT_EQ(documentOf(x)["blocks"].size(), 2u); } },
-        { "vm_macros", "{ macros: 'no' }", [](EditorWithPage& x) { EXPECT_EQ(documentOf(x)["blocks"].size(), 2u); } },
-        { "vm_loadUrl", "{ id: ID, ref: { id: 5 }, display: { user: 'u' }, maxSeconds: 2.5 }", [&](EditorWithPage&) {
-             ASSERT_FALSE(seam->getCalls().empty());
-             loadsSoFar = loads();
-             const auto& call = seam->getCalls().back();
-             EXPECT_EQ(call.method, "loadFreesoundKey");
-             EXPECT_EQ(call.key, "f");
-             EXPECT_EQ(call.ref, Json::parse(R"({"id":5})"));
-             EXPECT_EQ(call.display, Json::parse(R"({"user":"u"})"));
-             EXPECT_EQ(call.maxSeconds, 2.5);
+        { "vm_commands", "{ commands: 5 }", [](EditorWithPage& x) { EXPECT_EQ(documentOf(x)["blocks"].size(), 3u); } },
+        { "vm_commands", "{}", [](EditorWithPage& x) { EXPECT_EQ(documentOf(x)["blocks"].size(), 3u); } },
+        { "vm_macros", "{ macros: 'no' }", [](EditorWithPage& x) { EXPECT_EQ(documentOf(x)["blocks"].size(), 3u); } },
+        { "vm_samplesHello", "{}", [&](EditorWithPage& x) {
+             // One status per sample-capable block (the filter has none); loads may add more.
+             const auto statuses = x.processor->getSampleStatuses().size();
+             EXPECT_GE(statuses, 1u);
+             EXPECT_GE(static_cast<size_t>(x.count("vm_sampleInfo") - sampleInfos), statuses);
+             sampleInfos = x.count("vm_sampleInfo");
          } },
-        { "vm_loadUrl", "{ id: 12345 }", [&](EditorWithPage&) { EXPECT_EQ(loads(), loadsSoFar) << "no block, no load"; } },
+        { "vm_loadUrl", "{ id: 12345, ref: { id: 5 } }", [&](EditorWithPage& x) {
+             EXPECT_FALSE(x.logText().contains("12345")) << "no block, no load";
+         } },
+        { "vm_sampleData", "{ id: ID, data: [0, 0.5, -0.5, 'x', null] }", [&](EditorWithPage&) {
+             auto files = sampleGenFolder.findChildFiles(juce::File::findFiles, false, "*.wav");
+             ASSERT_EQ(files.size(), sampleGenFilesBefore + 1) << "a generated sample without a rate";
+             std::sort(files.begin(), files.end(), [](const juce::File& a, const juce::File& b) {
+                 return a.getLastModificationTime() < b.getLastModificationTime();
+             });
+             juce::WavAudioFormat wav;
+             std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(files.getLast().createInputStream().release(), true));
+             ASSERT_NE(reader, nullptr);
+             EXPECT_EQ(reader->sampleRate, 44100.0);
+             EXPECT_EQ(reader->lengthInSamples, 5);
+         } },
+        { "vm_record", "{ id: ID, on: true }", [](EditorWithPage& x) { EXPECT_TRUE(x.processor->isRecording()); } },
+        { "vm_record", "{}", [](EditorWithPage& x) { EXPECT_FALSE(x.processor->isRecording()) << "on defaults to false"; } },
         { "vm_patchApply", "{ patch: 'not json' }", [&](EditorWithPage& x) {
-             EXPECT_EQ(documentOf(x)["blocks"].size(), 2u);
+             EXPECT_EQ(documentOf(x)["blocks"].size(), 3u);
          } },
         { "vm_patchApply", "{ patch: '['.repeat(100000) }", [&](EditorWithPage& x) {
-             EXPECT_EQ(documentOf(x)["blocks"].size(), 2u);
+             EXPECT_EQ(documentOf(x)["blocks"].size(), 3u);
              EXPECT_TRUE(logged(x, "page: patch to apply is too large or too deeply nested; ignored"));
          } },
         { "vm_openUrl", "{ url: 'http://example.org/' }", [&](EditorWithPage&) { EXPECT_TRUE(opened.empty()); } },
@@ -178,10 +195,6 @@ TEST(EditorBridge, EveryPageEventTakesItsFieldsWithTheirDefaults)
         { "vm_patchList", "{ req: 7 }", [](EditorWithPage& x) {
              EXPECT_EQ(static_cast<int>(x.last("vm_patchList")["req"]), 7);
          } },
-        { "vm_patchSave", "{ title: 'A', req: 4 }", [](EditorWithPage& x) {
-             EXPECT_FALSE(static_cast<bool>(x.last("vm_patchSaved")["ok"])) << "never a success it did not have";
-             EXPECT_EQ(static_cast<int>(x.last("vm_patchSaved")["req"]), 4);
-         } },
         { "vm_patchDelete", "{ path: '/x', req: 9 }", [](EditorWithPage& x) {
              EXPECT_FALSE(static_cast<bool>(x.last("vm_patchDeleted")["ok"]));
              EXPECT_EQ(static_cast<int>(x.last("vm_patchDeleted")["req"]), 9);
@@ -196,20 +209,8 @@ TEST(EditorBridge, EveryPageEventTakesItsFieldsWithTheirDefaults)
         c.check(e);
     }
 
-    // The events of services and samples not in this build answer as the cases above show, or
-    // log that they are not available; none of them reports a success.
-    for (const auto* event : { "vm_accountSave", "vm_accountClear", "vm_analytics", "vm_supportSmoke", "vm_patchPick",
-                               "vm_dropTarget", "vm_pickFile", "vm_samplesHello", "vm_record", "vm_sampleData", "vm_reveal" })
-    {
-        SCOPED_TRACE(event);
-        const auto before = e.log.get().size();
-        e.send(event, "{ id: 'wrong', stage: {}, on: 'yes', data: [1, 'x', null] }");
-        bool said = false;
-        const auto lines = e.log.get();
-        for (size_t i = before; i < lines.size(); ++i)
-            said = said || lines[i].contains("is not available");
-        EXPECT_TRUE(said);
-    }
+    // The service events that write the user's files are tested under a temporary HOME in
+    // editor_services_test.cpp.
 }
 
 TEST(EditorBridge, TheStatsLineShowsThePageFiguresSafely)
@@ -242,7 +243,8 @@ TEST(EditorBridge, MidiLearnEndsInCcLearnedOnThePage)
     midi.addEvent(juce::MidiMessage::controllerEvent(1, 21, 100), 0);
     e.processor->processBlock(buffer, midi);
     ASSERT_TRUE(spinUntil([&] { return e.count("vm_ccLearned") == 1; }));
-    EXPECT_EQ(juce::JSON::toString(e.last("vm_ccLearned"), true), R"({"slot": 3, "cc": 21})");
+    EXPECT_EQ(static_cast<int>(e.last("vm_ccLearned")["slot"]), 3);
+    EXPECT_EQ(static_cast<int>(e.last("vm_ccLearned")["cc"]), 21);
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <optional>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
 namespace veskmurl::plugin::test {
 namespace {
 
@@ -70,27 +73,59 @@ TEST(EditorPage, TheWindowIsResizableWithTheBrowserFillingIt)
     EXPECT_EQ(shell->getBrowser().getBounds(), juce::Rectangle<int>(0, 0, 700, 450));
 }
 
+// Whether some native window below `window` draws at (x, y) of `window` (its shape included).
+bool nativeChildCovers(Display* d, Window window, int x, int y)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, window, &root, &parent, &children, &count) == 0)
+        return false;
+    bool covered = false;
+    for (unsigned int i = 0; i < count && !covered; ++i)
+    {
+        XWindowAttributes a {};
+        if (XGetWindowAttributes(d, children[i], &a) == 0 || a.map_state != IsViewable)
+            continue;
+        const int cx = x - a.x, cy = y - a.y;
+        if (cx < 0 || cy < 0 || cx >= a.width || cy >= a.height)
+            continue;
+        int rectangles = 0, ordering = 0;
+        auto* shape = XShapeGetRectangles(d, children[i], ShapeBounding, &rectangles, &ordering);
+        for (int r = 0; r < rectangles && !covered; ++r)
+            covered = cx >= shape[r].x && cy >= shape[r].y && cx < shape[r].x + shape[r].width && cy < shape[r].y + shape[r].height;
+        if (shape != nullptr)
+            XFree(shape);
+    }
+    if (children != nullptr)
+        XFree(children);
+    return covered;
+}
+
+TEST(EditorPage, TheCornerResizerStaysAboveTheEmbeddedView)
+{
+    EditorWithPage e;
+    ASSERT_TRUE(e.ready);
+    auto* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const auto own = static_cast<Window>(reinterpret_cast<juce::pointer_sized_uint>(e.window.getPeer()->getNativeHandle()));
+    const auto origin = e.editor->getScreenPosition() - e.window.getScreenPosition();
+    for (const auto size : { juce::Point<int>(1280, 800), juce::Point<int>(700, 450) })
+    {
+        e.editor->setSize(size.x, size.y);
+        spinFor(200);
+        XSync(d, False);
+        EXPECT_TRUE(nativeChildCovers(d, own, origin.x + 100, origin.y + 100)) << "the view fills the window";
+        EXPECT_FALSE(nativeChildCovers(d, own, origin.x + size.x - 5, origin.y + size.y - 5)) << "the corner stays free";
+        EXPECT_TRUE(e.editor->getChildComponent(e.editor->getNumChildComponents() - 1)->getBounds().contains(size.x - 5, size.y - 5))
+            << "the resizer is the front component there";
+    }
+    XCloseDisplay(d);
+}
+
 } // namespace veskmurl::plugin::test
 
-// JUCE's GUI runtime set up as in a standalone application, so that JUCE installs its X error
-// handlers (a bare Xvfb has no window manager and lacks some atoms JUCE sets), driven from main.
-// The web view's profile and the user's files go to a fresh folder, not the user's.
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    const auto data = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getNonexistentChildFile("veskmurl-editor-test", "", false);
-    data.createDirectory();
-    setenv("XDG_DATA_HOME", data.getFullPathName().toRawUTF8(), 1);
-    // The shared page storage and other per-user files go there too.
-    setenv("HOME", data.getFullPathName().toRawUTF8(), 1);
-
-    int result = 0;
-    {
-        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-        const juce::ScopedJuceInitialiser_GUI juce;
-        result = RUN_ALL_TESTS();
-    }
-    data.deleteRecursively();
-    return result;
+    return veskmurl::plugin::test::runWithGuiInFreshUserFolders("veskmurl-editor-test", [] { return RUN_ALL_TESTS(); });
 }

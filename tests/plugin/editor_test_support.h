@@ -4,29 +4,30 @@
 // after each vm_patch), records every native event, and lets the test send any page event.
 #include "editor/VeskMurlEditor.h"
 #include "processor_test_support.h"
+#include "sample_test_support.h"
 
 #include <functional>
 #include <optional>
 
-namespace juce {
-// The message loop's single step. The plug-in builds have no modal loops, so the tests drive the
-// loop with the step the loop itself is made of.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace veskmurl::plugin::test {
 
-inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 20000)
+/// Runs `body` inside JUCE's GUI runtime set up as in a standalone application (so that JUCE
+/// installs its X error handlers: a bare Xvfb has no window manager and lacks some atoms JUCE
+/// sets), with the web view's profile and the user's files in a fresh folder, not the user's.
+inline int runWithGuiInFreshUserFolders(const char* name, const std::function<int()>& body)
 {
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (!done())
+    const auto data = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile(name, "", false);
+    data.createDirectory();
+    setenv("XDG_DATA_HOME", data.getFullPathName().toRawUTF8(), 1);
+    setenv("HOME", data.getFullPathName().toRawUTF8(), 1);
+    int result = 0;
     {
-        if (juce::Time::getMillisecondCounter() > end)
-            return done();
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(2);
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+        const juce::ScopedJuceInitialiser_GUI juce;
+        result = body();
     }
-    return true;
+    data.deleteRecursively();
+    return result;
 }
 
 /// Runs the message loop for about `ms` milliseconds.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -11,6 +13,17 @@ namespace veskmurl::plugin::test {
 namespace {
 
 using WrapperType = juce::AudioProcessor::WrapperType;
+
+// A processor whose idle render never starts (its clock stands still), so only processBlock
+// publishes snapshots.
+struct StillClock
+{
+    explicit StillClock(EditorWithPage& e)
+    {
+        e.processor->setClock([] { return 1000.0; });
+    }
+};
+
 
 TEST(EditorTick, SnapshotsFlattenInTheirFieldOrderWithEveryArrayPresent)
 {
@@ -50,6 +63,75 @@ TEST(EditorTick, SnapshotsFlattenInTheirFieldOrderWithEveryArrayPresent)
     EXPECT_EQ(static_cast<int>(flat["view"]), 7);
 }
 
+TEST(EditorTick, VerticalBlanksTickAtMostEvery12point67MsAndTheTimerAfter100Ms)
+{
+    EditorWithPage e(WrapperType::wrapperType_VST3, false);
+    ASSERT_TRUE(e.ready);
+    double now = 1000.0;
+    e.editor->setClock([&] { return now; });
+
+    struct Case
+    {
+        const char* what;
+        double blankMs; // 0: no vertical blanks (a hidden or minimised window)
+        bool timer;
+        int ticksInOneSecond;
+    };
+    const Case cases[] = {
+        { "144 Hz display: every second blank", 1000.0 / 144.0, false, 72 },
+        { "60 Hz display: every blank", 1000.0 / 60.0, false, 60 },
+        { "60 Hz display with the timer: the timer adds nothing", 1000.0 / 60.0, true, 60 },
+        { "no blanks: the first timer call after 100 ms, every 120 ms", 0.0, true, 8 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        now += 10000.0;
+        e.editor->tick(); // the drivers measure from here
+        const double start = now;
+        const int before = e.editor->getTickCount();
+        std::vector<std::pair<double, bool>> calls; // (time, is a vertical blank)
+        for (int k = 1; c.blankMs > 0.0 && k * c.blankMs <= 1000.0 + 1e-9; ++k)
+            calls.emplace_back(start + k * c.blankMs, true);
+        for (int k = 1; c.timer && k * 30.0 <= 1000.0; ++k)
+            calls.emplace_back(start + k * 30.0, false);
+        std::sort(calls.begin(), calls.end());
+        for (const auto& [time, blank] : calls)
+        {
+            now = time;
+            if (blank)
+                e.editor->onVBlank();
+            else
+                static_cast<juce::Timer&>(*e.editor).timerCallback();
+        }
+        EXPECT_EQ(e.editor->getTickCount() - before, c.ticksInOneSecond);
+    }
+}
+
+TEST(EditorTick, TheStatsLineReportsTheSentRateOfTheLastInterval)
+{
+    EditorWithPage e;
+    ASSERT_TRUE(e.ready);
+    StillClock still(e);
+    e.processor->prepareToPlay(48000.0, 1024);
+    double now = 5000.0;
+    e.editor->setClock([&] { return now; });
+    juce::AudioBuffer<float> buffer(2, 1024);
+    juce::MidiBuffer midi;
+    e.processor->processBlock(buffer, midi);
+    e.editor->tick();
+    EXPECT_EQ(e.editor->snapshotsSentPerSecond(), 0.0) << "the first reading";
+    for (int i = 0; i < 60; ++i)
+    {
+        now += 1000.0 / 60.0;
+        e.processor->processBlock(buffer, midi);
+        e.editor->tick();
+    }
+    e.send("vm_stats", "{ fps: 60, snapshots: 59, w: 1280, h: 800, dpr: 1.5 }");
+    EXPECT_TRUE(e.log.contains("VeskMurl: page: 60 fps, 59 snapshots/s (sent 60), 1280x800 @1.5")) << e.logText();
+    EXPECT_EQ(e.editor->snapshotsSentPerSecond(), 0.0) << "no time has passed since";
+}
+
 TEST(EditorTick, WithoutAnEngineNoSnapshotIsSentAndTheRateIsZero)
 {
     EditorWithPage e(WrapperType::wrapperType_VST3, false); // never prepared: no engine
@@ -61,16 +143,6 @@ TEST(EditorTick, WithoutAnEngineNoSnapshotIsSentAndTheRateIsZero)
     EXPECT_EQ(e.editor->snapshotsSentPerSecond(), 0.0);
     EXPECT_EQ(e.editor->snapshotsSentPerSecond(), 0.0);
 }
-
-// A processor whose idle render never starts (its clock stands still), so only processBlock
-// publishes snapshots.
-struct StillClock
-{
-    explicit StillClock(EditorWithPage& e)
-    {
-        e.processor->setClock([] { return 1000.0; });
-    }
-};
 
 TEST(EditorTick, OnlyTheNewestSnapshotReachesThePageAndOnlyOnce)
 {
@@ -108,8 +180,9 @@ TEST(EditorTick, HostStateIsReportedOnEveryChange)
     auto states = [&] {
         return e.run("window.__got.filter(g => g[0] === 'vm_hostState').map(g => g[1].mode + ':' + g[1].playing).join()").toString();
     };
-    // The first tick's report went out before the page could hear it; the page took the state
-    // from vm_patch.
+    // The first tick's report may have gone out before the page could hear it (the page took the
+    // state from vm_patch); a tick now makes sure it has gone either way.
+    e.editor->tick();
     e.sync();
     const auto first = states();
 
@@ -206,6 +279,13 @@ TEST(EditorLifetime, ANewEditorKeepsItsCallbacksWhenTheOldOneGoes)
     midi.addEvent(juce::MidiMessage::controllerEvent(1, 30, 1), 0);
     first.processor->processBlock(buffer, midi);
     EXPECT_TRUE(spinUntil([&] { return secondCount() == 1; }));
+
+    // The newest going first hands the callbacks back to the one before it.
+    auto third = std::make_unique<VeskMurlEditor>(*first.processor, protocolPage());
+    third.reset();
+    first.processor->setMidiLearnSlot(1);
+    first.processor->processBlock(buffer, midi);
+    EXPECT_TRUE(spinUntil([&] { return secondCount() == 2; }));
 
     // Closing the last editor leaves no callback behind.
     window.clearContentComponent();

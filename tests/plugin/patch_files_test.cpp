@@ -4,21 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace veskmurl::plugin;
 using veskmurl::test::home;
+using veskmurl::test::writeTestFile;
 
 namespace {
 
 class PatchFiles : public veskmurl::test::ServicesTest
 {
 protected:
-    static juce::File writeText(const juce::File& file, const juce::String& text)
-    {
-        file.getParentDirectory().createDirectory();
-        EXPECT_TRUE(file.replaceWithText(text));
-        return file;
-    }
-
     static std::string bytesOf(const juce::File& file)
     {
         juce::MemoryBlock data;
@@ -109,7 +105,7 @@ TEST_F(PatchFiles, MetaThatIsNotAnObjectBecomesOneWithTheTitle)
 TEST_F(PatchFiles, SavingBesideAnExistingPatchNeverOverwritesOneTheUserWasNotAskedAbout)
 {
     const auto folder = patchFolder();
-    writeText(folder.getChildFile("x.veskmurl"), "keep me");
+    writeTestFile(folder.getChildFile("x.veskmurl"), "keep me");
     EXPECT_EQ(writePatchFile(folder.getChildFile("x.json"), "t", nlohmann::json::object()), folder.getChildFile("x (2).veskmurl"));
     EXPECT_EQ(writePatchFile(folder.getChildFile("x.json"), "t", nlohmann::json::object()), folder.getChildFile("x (3).veskmurl"));
     EXPECT_EQ(folder.getChildFile("x.veskmurl").loadFileAsString(), "keep me");
@@ -121,10 +117,10 @@ TEST_F(PatchFiles, SavingBesideAnExistingPatchNeverOverwritesOneTheUserWasNotAsk
 TEST_F(PatchFiles, AFailedWriteGivesNoFileAndLeavesNothingBehind)
 {
     EXPECT_EQ(writePatchFile(home().getChildFile("nowhere/deeper/p.veskmurl"), "t", nlohmann::json::object()), juce::File());
-    const auto plainFile = writeText(home().getChildFile("plain"), "x");
+    const auto plainFile = writeTestFile(home().getChildFile("plain"), "x");
     EXPECT_EQ(writePatchFile(plainFile.getChildFile("p.veskmurl"), "t", nlohmann::json::object()), juce::File());
     const auto folder = home().getChildFile("Saves");
-    writeText(folder.getChildFile("taken.veskmurl/inside"), "x"); // a folder where the file should go
+    writeTestFile(folder.getChildFile("taken.veskmurl/inside"), "x"); // a folder where the file should go
     EXPECT_EQ(writePatchFile(folder.getChildFile("taken.veskmurl"), "t", nlohmann::json::object()), juce::File());
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1) << "no temporary file stays";
 }
@@ -133,15 +129,16 @@ TEST_F(PatchFiles, ListingIsNewestFirstWithTitlesOrFileNames)
 {
     const auto folder = patchFolder();
     const auto now = juce::Time::getCurrentTime();
-    const auto older = writeText(folder.getChildFile("older.veskmurl"), R"({"meta":{"title":"Old Song"}})");
-    const auto newer = writeText(folder.getChildFile("newer.VESKMURL"), R"({"meta":{"title":"New Song"}})");
-    const auto emptyTitle = writeText(folder.getChildFile("empty.veskmurl"), R"({"meta":{"title":""}})");
-    const auto numberTitle = writeText(folder.getChildFile("number.veskmurl"), R"({"meta":{"title":5}})");
-    const auto broken = writeText(folder.getChildFile("broken.veskmurl"), "not json {");
-    writeText(folder.getChildFile("other.json"), R"({"meta":{"title":"json"}})");
-    writeText(folder.getChildFile("sub/inner.veskmurl"), "{}");
-    const auto outside = writeText(home().getChildFile("outside.veskmurl"), R"({"meta":{"title":"Secret"}})");
+    const auto older = writeTestFile(folder.getChildFile("older.veskmurl"), R"({"meta":{"title":"Old Song"}})");
+    const auto newer = writeTestFile(folder.getChildFile("newer.VESKMURL"), R"({"meta":{"title":"New Song"}})");
+    const auto emptyTitle = writeTestFile(folder.getChildFile("empty.veskmurl"), R"({"meta":{"title":""}})");
+    const auto numberTitle = writeTestFile(folder.getChildFile("number.veskmurl"), R"({"meta":{"title":5}})");
+    const auto broken = writeTestFile(folder.getChildFile("broken.veskmurl"), "not json {");
+    writeTestFile(folder.getChildFile("other.json"), R"({"meta":{"title":"json"}})");
+    writeTestFile(folder.getChildFile("sub/inner.veskmurl"), "{}");
+    const auto outside = writeTestFile(home().getChildFile("outside.veskmurl"), R"({"meta":{"title":"Secret"}})");
     outside.createSymbolicLink(folder.getChildFile("link.veskmurl"), true);
+    ASSERT_EQ(::mkfifo(folder.getChildFile("pipe.veskmurl").getFullPathName().toRawUTF8(), 0600), 0); // never read
     older.setLastModificationTime(now - juce::RelativeTime::seconds(5));
     newer.setLastModificationTime(now - juce::RelativeTime::seconds(4));
     for (const auto& file : { emptyTitle, numberTitle, broken })
@@ -163,10 +160,10 @@ TEST_F(PatchFiles, ListingIsNewestFirstWithTitlesOrFileNames)
 TEST_F(PatchFiles, DeletionOnlyTakesPatchFilesInsideTheFolder)
 {
     const auto folder = patchFolder();
-    const auto inSub = writeText(folder.getChildFile("sub/deep.veskmurl"), "{}");
-    const auto elsewhere = writeText(home().getChildFile("Elsewhere/a.veskmurl"), "{}");
-    const auto jsonInside = writeText(folder.getChildFile("b.json"), "{}");
-    const auto outsideTarget = writeText(home().getChildFile("Elsewhere/target.veskmurl"), "{}");
+    const auto inSub = writeTestFile(folder.getChildFile("sub/deep.veskmurl"), "{}");
+    const auto elsewhere = writeTestFile(home().getChildFile("Elsewhere/a.veskmurl"), "{}");
+    const auto jsonInside = writeTestFile(folder.getChildFile("b.json"), "{}");
+    const auto outsideTarget = writeTestFile(home().getChildFile("Elsewhere/target.veskmurl"), "{}");
     const auto linkOut = folder.getChildFile("link.veskmurl");
     outsideTarget.createSymbolicLink(linkOut, true);
     const auto spelledInside = folder.getChildFile("sub/../../../Elsewhere/a.veskmurl");
@@ -184,7 +181,7 @@ TEST_F(PatchFiles, DeletionOnlyTakesPatchFilesInsideTheFolder)
     EXPECT_TRUE(deletePatchFile(inSub, folder, trash));
     EXPECT_FALSE(inSub.exists());
 
-    const auto refused = writeText(folder.getChildFile("c.veskmurl"), "{}");
+    const auto refused = writeTestFile(folder.getChildFile("c.veskmurl"), "{}");
     FakeTrash fullTrash(false);
     EXPECT_FALSE(deletePatchFile(refused, folder, fullTrash));
     EXPECT_TRUE(refused.existsAsFile());
@@ -192,7 +189,7 @@ TEST_F(PatchFiles, DeletionOnlyTakesPatchFilesInsideTheFolder)
 
 TEST_F(PatchFiles, DeletedPatchGoesToTheUsersTrashWithItsTrashInfo)
 {
-    const auto file = writeText(patchFolder().getChildFile("Gone Song.veskmurl"), "{}");
+    const auto file = writeTestFile(patchFolder().getChildFile("Gone Song.veskmurl"), "{}");
     ASSERT_TRUE(deletePatchFile(file, patchFolder(), systemTrash()));
     EXPECT_FALSE(file.exists());
     const auto trash = home().getChildFile(".local/share/Trash");
@@ -207,12 +204,14 @@ TEST_F(PatchFiles, DeletedPatchGoesToTheUsersTrashWithItsTrashInfo)
 TEST_F(PatchFiles, ThePageReadsOnlyPatchFilesOfTheFolderOrHandedOverByTheUser)
 {
     const auto folder = patchFolder();
-    const auto inside = writeText(folder.getChildFile("a.veskmurl"), "{\"x\":1}");
-    const auto insideJson = writeText(folder.getChildFile("b.JSON"), "{}");
-    const auto outside = writeText(home().getChildFile("Downloads/c.veskmurl"), "{}");
-    const auto secret = writeText(home().getChildFile(".ssh/id.json"), "secret");
-    const auto text = writeText(folder.getChildFile("notes.txt"), "{}");
+    const auto inside = writeTestFile(folder.getChildFile("a.veskmurl"), "{\"x\":1}");
+    const auto insideJson = writeTestFile(folder.getChildFile("b.JSON"), "{}");
+    const auto outside = writeTestFile(home().getChildFile("Downloads/c.veskmurl"), "{}");
+    const auto secret = writeTestFile(home().getChildFile(".ssh/id.json"), "secret");
+    const auto text = writeTestFile(folder.getChildFile("notes.txt"), "{}");
     secret.createSymbolicLink(folder.getChildFile("sneaky.veskmurl"), true);
+    const auto pipe = folder.getChildFile("pipe.veskmurl");
+    ASSERT_EQ(::mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
     const auto huge = folder.getChildFile("huge.veskmurl");
     {
         juce::FileOutputStream out(huge);
@@ -228,7 +227,7 @@ TEST_F(PatchFiles, ThePageReadsOnlyPatchFilesOfTheFolderOrHandedOverByTheUser)
     EXPECT_EQ(read->name, "a");
     EXPECT_EQ(read->fileName, "a.veskmurl");
     EXPECT_TRUE(readPatchFileForPage(insideJson, folder, grants).has_value());
-    for (const auto& refused : { outside, secret, text, huge, folder.getChildFile("sneaky.veskmurl"),
+    for (const auto& refused : { outside, secret, text, huge, pipe, folder.getChildFile("sneaky.veskmurl"),
                                  folder.getChildFile("missing.veskmurl") })
         EXPECT_FALSE(readPatchFileForPage(refused, folder, grants).has_value()) << refused.getFullPathName();
 

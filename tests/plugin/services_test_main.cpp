@@ -1,6 +1,7 @@
 // Entry point of the services tests: the whole run gets a fresh, empty HOME (so the music folder,
 // ~/.config/VeskMurl and the trash are temporary), set before JUCE or GIO read it, and JUCE's
-// message manager exists for the whole run.
+// GUI runtime is set up as in a standalone application (so that JUCE installs its X error handlers
+// for the editor tests under a bare Xvfb).
 #include "ServicesTestHome.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     const auto home = child ? juce::File() : veskmurl::test::makeTemporaryHome();
     int result = 0;
     {
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
         const juce::ScopedJuceInitialiser_GUI juce;
         result = RUN_ALL_TESTS();
     }

@@ -5,6 +5,12 @@
 set -euo pipefail
 app="$1"
 source "$(dirname "$0")/../standalone_env.sh"
+# The usage switch, set off before the start, must survive the window's own settings writes.
+mkdir -p "$work/.config/VeskMurl"
+cat > "$work/.config/VeskMurl/VeskMurl.settings" <<'SETTINGS'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES><VALUE name="usageStats" val="0"/></PROPERTIES>
+SETTINGS
 
 "$app" >"$work/app.log" 2>&1 &
 pid=$!
@@ -49,6 +55,10 @@ for p in $helper; do
     exit 1
   fi
 done
-# A clean quit writes the application's settings file.
-test -f "$work/.config/VeskMurl.settings"
+# A clean quit writes the application's settings into the settings file every deliverable shares.
+settings="$work/.config/VeskMurl/VeskMurl.settings"
+grep -q 'name="audioSetup"' "$settings" || { echo "standalone: no device settings in $settings"; cat "$settings"; exit 1; }
+grep -q 'name="usageStats" val="0"' "$settings" || { echo "standalone: the usage switch was lost"; cat "$settings"; exit 1; }
+test ! -e "$work/.config/VeskMurl.settings"
+test ! -e "$work/VeskMurl"
 echo "standalone: started, played and quit cleanly"

@@ -1,6 +1,7 @@
 #include "FakeEventsServer.h"
 #include "ServicesTestHome.h"
 #include "processor/Log.h"
+#include "services/SharedSettings.h"
 #include "services/Telemetry.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +162,23 @@ TEST_F(Telemetry, TheSwitchLivesInTheSharedSettingsFile)
     EXPECT_EQ(log.take(), juce::StringArray({ "VeskMurl: usage stats off", "VeskMurl: usage stats on" }));
 }
 
+TEST_F(Telemetry, TheStandaloneWindowSharesTheFileWithoutRevertingTheSwitch)
+{
+    setSetting("audioSetup", "old devices");
+    setSetting("lastPing", "2000-01-01");
+    veskmurl::plugin::SharedSettings window;
+    EXPECT_EQ(window.getValue("audioSetup"), "old devices");
+    EXPECT_FALSE(window.containsKey("lastPing"));
+
+    telemetry::setEnabled(false); // from the page, while the window is open
+    window.setValue("windowX", 10);
+    EXPECT_FALSE(telemetry::isEnabled());
+    EXPECT_EQ(setting("lastPing"), "2000-01-01");
+    EXPECT_EQ(setting("windowX"), "10");
+    window.removeValue("audioSetup");
+    EXPECT_EQ(setting("audioSetup"), "<none>");
+}
+
 TEST_F(Telemetry, SwitchedOffOrOptedOutSendsNothing)
 {
     telemetry::setEnabled(false);
@@ -230,6 +248,20 @@ TEST_F(Telemetry, ARefusedPingIsTriedAgainAtTheNextReady)
     EXPECT_EQ(setting("lastPing"), telemetry::today());
 }
 
+TEST_F(Telemetry, ASwitchTurnedOffWhileThePingIsOnItsWayStaysOff)
+{
+    server.hold();
+    juce::ThreadPool pool(1);
+    telemetry::dailyPing(pool, AudioProcessor::wrapperType_VST3, false, {});
+    ASSERT_TRUE(server.waitForRequests(1));
+    telemetry::setEnabled(false);
+    server.release();
+    waitUntilDelivered();
+    EXPECT_FALSE(telemetry::isEnabled());
+    EXPECT_EQ(setting("installId"), "<none>");
+    EXPECT_EQ(setting("lastPing"), telemetry::today());
+}
+
 TEST_F(Telemetry, TurningTheSwitchOffAndOnMakesANewInstallId)
 {
     pingAndWait(AudioProcessor::wrapperType_VST3, false);
@@ -263,7 +295,7 @@ TEST_F(Telemetry, APingThePoolDropsUnrunDoesNotStopLaterPings)
         JobStatus runJob() override
         {
             started.signal();
-            while (! shouldExit())
+            while (!shouldExit())
                 juce::Thread::sleep(5);
             return jobHasFinished;
         }

@@ -1,11 +1,11 @@
 #include "veskmurl/browser/ExternalUrl.h"
 
+#include "SpawnSettings.h"
+
 #include <cerrno>
-#include <csignal>
 #include <string>
 #include <thread>
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,23 +39,10 @@ bool openExternalUrl (const juce::String& url)
     const std::string address = url.toStdString();
     char* argv[] = { const_cast<char*> (program.c_str()), const_cast<char*> (address.c_str()), nullptr };
 
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init (&attributes);
-    sigset_t none, all;
-    sigemptyset (&none);
-    sigfillset (&all);
-    posix_spawnattr_setsigmask (&attributes, &none);
-    posix_spawnattr_setsigdefault (&attributes, &all);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    // Nothing the host has open goes to the browser.
-    posix_spawn_file_actions_addclosefrom_np (&actions, 3);
-
+    SpawnSettings spawn;
+    spawn.closeFrom (3); // nothing the host has open goes to the browser
     pid_t pid = 0;
-    const bool started = ::posix_spawnp (&pid, program.c_str(), &actions, &attributes, argv, environ) == 0;
-    posix_spawn_file_actions_destroy (&actions);
-    posix_spawnattr_destroy (&attributes);
+    const bool started = ::posix_spawnp (&pid, program.c_str(), &spawn.actions, &spawn.attributes, argv, environ) == 0;
     if (started)
     {
         // xdg-open hands the address on and exits quickly; it is reaped off this thread.

@@ -1,12 +1,13 @@
 #include "HelperProcess.h"
 
+#include "SpawnSettings.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,30 +69,17 @@ std::unique_ptr<HelperProcess> HelperProcess::start (const juce::File& executabl
         return nullptr;
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
+    SpawnSettings spawn;
     // dup2 clears close-on-exec on the copy; every other descriptor of the host is closed.
-    posix_spawn_file_actions_adddup2 (&actions, pair[1], kHelperSocketFd);
-    posix_spawn_file_actions_addclosefrom_np (&actions, kHelperSocketFd + 1);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init (&attributes);
-    // The helper starts with default signal handling and no blocked signals, whatever the host set.
-    sigset_t none, all;
-    sigemptyset (&none);
-    sigfillset (&all);
-    posix_spawnattr_setsigmask (&attributes, &none);
-    posix_spawnattr_setsigdefault (&attributes, &all);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_adddup2 (&spawn.actions, pair[1], kHelperSocketFd);
+    spawn.closeFrom (kHelperSocketFd + 1);
 
     const auto path = executable.getFullPathName().toStdString();
     std::string fdArgument = "--fd=" + std::to_string (kHelperSocketFd);
     std::vector<char*> argv { const_cast<char*> (path.c_str()), fdArgument.data(), nullptr };
 
     pid_t pid = 0;
-    const auto result = ::posix_spawn (&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
-    posix_spawnattr_destroy (&attributes);
+    const auto result = ::posix_spawn (&pid, path.c_str(), &spawn.actions, &spawn.attributes, argv.data(), environ);
     ::close (pair[1]);
     if (result != 0)
     {

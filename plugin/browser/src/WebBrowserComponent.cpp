@@ -3,6 +3,7 @@
 #include "HelperProcess.h"
 #include "JsonWriter.h"
 #include "NativeChannel.h"
+#include "WindowShape.h"
 
 #include <veskmurl/JsonLimits.h>
 
@@ -122,8 +123,11 @@ public:
 
     void resized()
     {
-        if (xembed != nullptr)
-            xembed->setBounds (owner.getLocalBounds());
+        if (xembed == nullptr)
+            return;
+        xembed->setBounds (owner.getLocalBounds());
+        if (options.uncoveredCorner > 0)
+            shapeWithoutCorner (xembed->getHostWindowID(), owner.getWidth(), owner.getHeight(), options.uncoveredCorner);
     }
 
     bool isPageLoaded() const { return pageLoaded; }

@@ -67,6 +67,13 @@ Options Options::withLogger (Logger l) const
     return copy;
 }
 
+Options Options::withUncoveredCorner (int pixels) const
+{
+    auto copy = *this;
+    copy.uncoveredCorner = juce::jmax (0, pixels);
+    return copy;
+}
+
 Options Options::withHelperExecutable (const juce::File& h) const
 {
     auto copy = *this;

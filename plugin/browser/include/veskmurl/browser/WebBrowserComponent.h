@@ -84,6 +84,10 @@ public:
         // messages, restarts);
         // default: juce::Logger::writeToLog.
         Options withLogger (Logger logger) const;
+        // The view's native window leaves the bottom-right square of this many pixels uncovered, so
+        // that what the parent draws there (a corner resizer) stays visible and takes the mouse;
+        // a native window would otherwise cover everything the component's parents draw. 0: none.
+        Options withUncoveredCorner (int pixels) const;
         // The helper executable; default: found beside this module (see helperExecutable()).
         Options withHelperExecutable (const juce::File& helper) const;
 
@@ -97,6 +101,7 @@ public:
         juce::String developerToolsVariable;
         Logger logger;
         juce::File helper;
+        int uncoveredCorner = 0;
     };
 
     // The result of evaluateJavascript: a value, or an error message.
