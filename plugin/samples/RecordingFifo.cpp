@@ -10,7 +10,7 @@ void RecordingFifo::prepare(int frames)
     fifo.setTotalSize(frames);
 }
 
-void RecordingFifo::pushFromAudioThread(const float* left, const float* right, int frames) noexcept
+int RecordingFifo::pushFromAudioThread(const float* left, const float* right, int frames) noexcept
 {
     const auto write = fifo.write(frames);
     const auto copy = [&](int start, int count, int offset) {
@@ -21,6 +21,7 @@ void RecordingFifo::pushFromAudioThread(const float* left, const float* right, i
     };
     copy(write.startIndex1, write.blockSize1, 0);
     copy(write.startIndex2, write.blockSize2, write.blockSize1);
+    return juce::jmax(0, write.blockSize1) + juce::jmax(0, write.blockSize2);
 }
 
 void RecordingFifo::drainInto(std::vector<float>& left, std::vector<float>& right, size_t maxFrames)

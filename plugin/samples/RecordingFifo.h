@@ -19,9 +19,9 @@ public:
     void reset() { fifo.reset(); }
     int capacity() const noexcept { return fifo.getTotalSize(); }
 
-    /// Copies `frames` frames of both channels in; what does not fit is dropped. Audio thread;
-    /// no allocation, no lock.
-    void pushFromAudioThread(const float* left, const float* right, int frames) noexcept;
+    /// Copies `frames` frames of both channels in; what does not fit is dropped. Returns the
+    /// frames taken. Audio thread; no allocation, no lock.
+    int pushFromAudioThread(const float* left, const float* right, int frames) noexcept;
 
     /// Moves everything ready into the two vectors, keeping them at most `maxFrames` long (the
     /// rest is read and dropped). Message thread; the vectors may grow.

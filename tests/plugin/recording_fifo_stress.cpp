@@ -20,15 +20,17 @@ int main()
 
     std::thread audio([&] {
         std::vector<float> left(kBlock), right(kBlock);
-        double value = 0.0; // counts pushed frames only: exact as float far beyond this run
+        // Counts the frames the FIFO took, so the values stay exact as floats however long the
+        // message thread is held up (a counter of every frame offered passes 2^24 under load).
+        int value = 0;
         while (!stop.load())
         {
             const juce::ScopedLock lock(callbackLock);
             if (!recording.load(std::memory_order_acquire))
                 continue;
             for (int i = 0; i < kBlock; ++i)
-                left[static_cast<size_t>(i)] = right[static_cast<size_t>(i)] = static_cast<float>(value++);
-            fifo.pushFromAudioThread(left.data(), right.data(), kBlock);
+                left[static_cast<size_t>(i)] = right[static_cast<size_t>(i)] = static_cast<float>(value + i);
+            value += fifo.pushFromAudioThread(left.data(), right.data(), kBlock);
         }
     });
 

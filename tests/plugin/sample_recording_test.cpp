@@ -192,13 +192,13 @@ TEST(SampleRecording, TheFifoKeepsOrderDropsWhenFullAndCapsTheRecording)
         left[i] = static_cast<float>(i);
         right[i] = -static_cast<float>(i);
     }
-    fifo.pushFromAudioThread(left.data(), right.data(), 150); // 50 do not fit
+    EXPECT_EQ(fifo.pushFromAudioThread(left.data(), right.data(), 150), 100); // 50 do not fit
     std::vector<float> outLeft, outRight;
     fifo.drainInto(outLeft, outRight, 60); // a recording at its longest keeps only 60
     EXPECT_EQ(outLeft, std::vector<float>(left.begin(), left.begin() + 60));
     EXPECT_EQ(outRight, std::vector<float>(right.begin(), right.begin() + 60));
     // Across the ring's end the order holds.
-    fifo.pushFromAudioThread(left.data(), right.data(), 90);
+    EXPECT_EQ(fifo.pushFromAudioThread(left.data(), right.data(), 90), 90);
     outLeft.clear();
     outRight.clear();
     fifo.drainInto(outLeft, outRight, 1000);
