@@ -131,7 +131,11 @@ private:
         juce::MidiBuffer midi;
         while (running)
         {
-            processor.processBlock(buffer, midi);
+            {
+                // As every host and the standalone player call it: under the callback lock.
+                const juce::ScopedLock lock(processor.getCallbackLock());
+                processor.processBlock(buffer, midi);
+            }
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < buffer.getNumSamples(); ++i)
                     if (!std::isfinite(buffer.getSample(c, i)))
