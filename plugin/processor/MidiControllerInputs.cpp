@@ -23,15 +23,15 @@ private:
     dsp::Engine& top;
 };
 
-const int kMpeParam = dsp::findParamIndex(MidiControllerTracker::kBlockType, "mpe");
-const int kBendRangeParam = dsp::findParamIndex(MidiControllerTracker::kBlockType, "bendRange");
-
 } // namespace
 
 void VeskMurlProcessor::syncMidiControllerInputs(dsp::Engine& top)
 {
     const auto& present = trackerLists[static_cast<size_t>(activeTrackerList)];
     auto& next = trackerLists[static_cast<size_t>(1 - activeTrackerList)];
+    // Looked up here, not at static initialisation, which may run before the catalogue's own.
+    const int mpeParam = dsp::findParamIndex(MidiControllerTracker::kBlockType, "mpe");
+    const int bendRangeParam = dsp::findParamIndex(MidiControllerTracker::kBlockType, "bendRange");
     int count = 0;
     for (int slot = 0; slot < dsp::kMaxNodes && count < kMaxMidiControllers; ++slot)
     {
@@ -47,8 +47,8 @@ void VeskMurlProcessor::syncMidiControllerInputs(dsp::Engine& top)
                 tracker = present[static_cast<size_t>(i)];
                 break;
             }
-        tracker.refresh(kMpeParam >= 0 && node.params[kMpeParam] != 0.0,
-                        kBendRangeParam >= 0 ? node.params[kBendRangeParam] : MidiControllerTracker::kDefaultMemberBendRange);
+        tracker.refresh(mpeParam >= 0 && node.params[mpeParam] != 0.0,
+                        bendRangeParam >= 0 ? node.params[bendRangeParam] : MidiControllerTracker::kDefaultMemberBendRange);
         ++count;
     }
     activeTrackerList = 1 - activeTrackerList;

@@ -19,6 +19,14 @@ constexpr int kWorldPowerFollowsHost = 2;
 // The sample reference and display texts a re-created block carries in its params.
 constexpr const char* kTrackKeys[] = { "track", "trackName", "user", "permalink" };
 
+bool isTrackKey(std::string_view name)
+{
+    for (const char* key : kTrackKeys)
+        if (name == key)
+            return true;
+    return false;
+}
+
 bool isSampleCapable(std::string_view type)
 {
     return type == "source.sample" || type == "source.granular" || type == "fx.convolver" || type == "source.recorder"
@@ -89,40 +97,48 @@ void VeskMurlProcessor::applyUiCommands(const Json& commands)
             continue;
         }
         const dsp::Command& c = command.command;
-        if (c.type == dsp::CommandType::NoteOn || c.type == dsp::CommandType::NoteOff)
-            if (c.blockType == kComputerKeyboardType && c.param < 128)
-            {
-                const uint64_t bit = uint64_t { 1 } << (c.param % 64);
-                auto& word = heldKeyboardNotes[c.param / 64];
-                word = c.type == dsp::CommandType::NoteOn ? (word | bit) : (word & ~bit);
-            }
-
         if (command.stage != 0)
-            applyStageCommand(c, command.stage, command.key);
+        {
+            if (applyStageCommand(c, command.stage, command.key))
+                trackKeyboardNote(c);
+        }
         else if (!(c.type == dsp::CommandType::WorldPower && powerMode.load() == kWorldPowerFollowsHost))
         {
             if (engine != nullptr)
                 engine->push(c); // a full ring drops it; the document is edited all the same
             if (engineAccepts(c))
                 mirrorTopLevelCommand(c, command.key, commands[i]);
+            trackKeyboardNote(c);
         }
     }
 }
 
-void VeskMurlProcessor::applyStageCommand(const dsp::Command& c, uint32_t stage, const std::string& key)
+void VeskMurlProcessor::trackKeyboardNote(const dsp::Command& c)
+{
+    if (c.type != dsp::CommandType::NoteOn && c.type != dsp::CommandType::NoteOff)
+        return;
+    if (c.blockType != kComputerKeyboardType || c.param >= 128)
+        return;
+    const uint64_t bit = uint64_t { 1 } << (c.param % 64);
+    auto& word = heldKeyboardNotes[c.param / 64];
+    word = c.type == dsp::CommandType::NoteOn ? (word | bit) : (word & ~bit);
+}
+
+bool VeskMurlProcessor::applyStageCommand(const dsp::Command& c, uint32_t stage, const std::string& key)
 {
     dsp::Engine* inner = stageEngineFor(stage);
     if (inner == nullptr)
-        return; // no top engine, or no stage block of that id: no trace
+        return false; // no top engine, or no stage block of that id: no trace
     inner->push(c);
     if (!engineAccepts(c))
-        return;
+        return true;
     // Stage contents reach the document through setMacros; only the inner keys follow here.
     auto& keys = stageEngines.innerKeys[stage];
     if (c.type == dsp::CommandType::AddBlock && c.id != 0)
         keys[c.id] = key;
     else if (c.type == dsp::CommandType::RemoveBlock)
         keys.erase(c.id);
+    return true;
 }
 
 void VeskMurlProcessor::mirrorTopLevelCommand(const dsp::Command& c, const std::string& key, const Json& element)
@@ -207,6 +223,10 @@ void VeskMurlProcessor::mirrorTopLevelCommand(const dsp::Command& c, const std::
         if (!type || c.param >= dsp::blockCatalogue[*type].paramCount)
             return;
         const std::string name(dsp::blockCatalogue[*type].params[c.param].key);
+        // These hold texts in a saved patch (the sample reference, the LFO's target by key); a
+        // number there would be lost at the next load.
+        if (name == "target" || isTrackKey(name))
+            return;
         Json& params = paramsOf(*block);
         params[name] = c.value;
         if (name != "targetBlock" && name != "targetParam")
