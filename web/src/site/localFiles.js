@@ -5,7 +5,7 @@ const localRefFields = ['path', 'bytes', 'hash'];
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
-export const redactTrack = (track) => (typeof track === 'string' && track.startsWith('file:') ? redactedTrack : track);
+const redactTrack = (track) => (typeof track === 'string' && track.startsWith('file:') ? redactedTrack : track);
 
 // Redacts the local track of every block at any depth (the top level and each Stage's contents).
 function redactBlockTracks(value, depth = 0) {
