@@ -109,3 +109,14 @@ test('the Stage contents of an applied patch are not echoed back by the next edi
   timers.advance(100);
   assert.equal(sent.events.filter((e) => e.name === 'vm_macros').length, 1);
 });
+
+test('vm_ready names the usage endpoint on the site base, which the page global may move', async () => {
+  const { makeScene } = await import('./scene/fixture.mjs');
+  const { scene } = makeScene();
+  const { bridge, sent, receive } = makeBridge({ scene });
+  receive('vm_patch', { patch: '{"blocks":[]}' });
+  bridge.win.__vm_pluginSite = 'https://site.test/base/';
+  receive('vm_patch', { patch: '{"blocks":[]}' });
+  const ready = sent.filter((e) => e.name === 'vm_ready').map((e) => e.payload.events);
+  assert.deepEqual(ready, ['https://veskmurl.example/api/events', 'https://site.test/base/api/events']);
+});
