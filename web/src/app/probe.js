@@ -22,6 +22,8 @@
 //   input                  the stage input state machine (primary, drag, pinch, placing)
 //   fingerprint({seconds}) Promise of {peak, hash, frames}: the scene rendered offline in the
 //                          page's engine (48 kHz, chunks of 128 frames)
+//   site                   the site client (signedIn, mine, owns(id), savePatch, openPatch, ...)
+//   feedback               the feedback form (choose, submit, show, centreOf)
 import { compilePatch } from '../engine/compiler.js';
 import { renderFingerprint } from '../engine/fingerprint.js';
 import { loadEngineModule } from '../engine/wasm.js';
@@ -39,6 +41,8 @@ function gridToCss(win, view, gx, gy) {
 export function installProbe(win, page) {
   const probe = {
     get scene() { return page.mainScene; },
+    get site() { return page.site; },
+    get feedback() { return page.feedback; },
     get renderer() { return page.renderer; },
     get input() { return page.input; },
     get stageSurface() { return page.surface?.rendererKind; },

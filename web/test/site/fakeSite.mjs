@@ -16,6 +16,11 @@ export async function startFakeSite() {
       else chunks.push(chunk);
     });
     req.on('end', () => {
+      // The page runs on another origin (its own scheme, or the test's page server).
+      res.setHeader('access-control-allow-origin', '*');
+      res.setHeader('access-control-allow-headers', 'authorization, content-type');
+      res.setHeader('access-control-allow-methods', 'GET, POST, PUT, DELETE');
+      if (req.method === 'OPTIONS') return res.writeHead(204).end();
       const url = new URL(req.url, 'http://127.0.0.1');
       const text = Buffer.concat(chunks).toString('utf8');
       let body;

@@ -1,0 +1,109 @@
+// The site client and the feedback form in the page, against the fake site on loopback.
+import { after, before, beforeEach, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { builtInSite } from '../../src/app/bridge.js';
+import { openPage, sharedBrowser } from './harness.mjs';
+import { startFakeSite } from '../site/fakeSite.mjs';
+
+const shared = sharedBrowser();
+const key = `vmk_${'p'.repeat(32)}`;
+const reportId = '0123abcd-0000-4000-8000-00000000abcd';
+let site;
+
+let routed = null;
+
+// Once per file, after the shared browser exists: the site override and the support route.
+async function routeSite() {
+  const context = shared.browser.context;
+  await context.addInitScript((base) => { window.__vm_pluginSite = base; }, site.base);
+  // Support reports always go to the built-in address: carry them to the fake site.
+  await context.route(`${builtInSite}**`, async (route) => {
+    const response = await route.fetch({ url: route.request().url().replace(builtInSite, site.base) });
+    await route.fulfill({ response });
+  });
+}
+
+before(async () => { site = await startFakeSite(); });
+after(() => site.close());
+beforeEach(() => {
+  site.requests.length = 0;
+  site.route('GET /api/me/patches', { body: { patches: [{ id: 'a123456789', title: 'Mine', updated: 1 }] } });
+  site.route('POST /api/support', { body: { id: reportId } });
+});
+
+async function started(bridge = {}) {
+  routed ??= routeSite();
+  await routed;
+  const page = await openPage(shared.browser.context, shared.server.url, { bridge, clock: false });
+  await page.waitForFunction(() => window.__vm_probe.started);
+  return page;
+}
+
+describe('site client in the page', () => {
+  test('a stored account key from the native side fetches the owned patches', async () => {
+    const page = await started({ account: { key, handle: 'ann' } });
+    await page.waitForFunction(() => window.__vm_probe.site.owns('a123456789'));
+    assert.equal(site.find('GET', 'me/patches')[0].headers.authorization, `Bearer ${key}`);
+    assert.equal(await page.evaluate(() => window.__vm_probe.site.deviceName), 'Fake device');
+    await page.close();
+  });
+
+  test('a key with a bad prefix leaves the page signed out', async () => {
+    const page = await started({ account: { key: `abc_${'p'.repeat(32)}` } });
+    assert.equal(await page.evaluate(() => window.__vm_probe.site.signedIn), false);
+    assert.equal(site.find('GET', 'me/patches').length, 0);
+    await page.close();
+  });
+});
+
+describe('feedback form', () => {
+  async function formShown() {
+    const page = await started();
+    await page.evaluate(() => window.__vm_probe.feedback.show(true));
+    return page;
+  }
+
+  test('sends a bug report with the trap field and shows "Message sent"', async () => {
+    const page = await formShown();
+    await page.evaluate(() => window.__vm_probe.feedback.choose('bug'));
+    assert.equal(await page.getAttribute('#feedback-message', 'placeholder'), 'What went wrong?');
+    await page.fill('#feedback-message', '  It crackles  ');
+    await page.fill('#feedback-email', 'ann@example.com');
+    await page.evaluate(() => { document.querySelector('#feedback-honey input[name=website]').value = 'robot'; });
+    await page.evaluate(() => document.getElementById('feedback-panel').requestSubmit());
+    await page.waitForFunction(() => document.getElementById('feedback-status').textContent === 'Message sent');
+    const sent = site.find('POST', 'support')[0].body;
+    assert.deepEqual([sent.kind, sent.message, sent.email, sent.website, sent.includeContext], ['bug', 'It crackles', 'ann@example.com', 'robot', true]);
+    assert.equal(sent.system.surface, 'plugin');
+    assert.equal(sent.system.host, 'Fake host');
+    assert.equal(sent.patch.format, 'veskmurl.patch');
+    assert.equal(await page.inputValue('#feedback-message'), '');
+    assert.equal(await page.evaluate(() => window.__vm_probe.scene.lastMessage), 'Message sent');
+    await page.close();
+  });
+
+  test('an empty message is refused; a 429 keeps the text and names the reason', async () => {
+    const page = await formShown();
+    await page.evaluate(() => window.__vm_probe.feedback.submit());
+    assert.equal(await page.evaluate(() => document.getElementById('feedback-message').validationMessage), 'Please enter a message.');
+    assert.equal(site.find('POST', 'support').length, 0);
+    site.route('POST /api/support', { status: 429 });
+    await page.fill('#feedback-message', 'again');
+    await page.evaluate(() => window.__vm_probe.feedback.submit());
+    assert.equal(await page.textContent('#feedback-status'), 'Too many reports. Please try again later.');
+    assert.equal(await page.inputValue('#feedback-message'), 'again');
+    assert.equal(await page.isDisabled('#feedback-send'), false);
+    await page.close();
+  });
+
+  test('the share switch off sends no patch, diagnostics or system', async () => {
+    const page = await formShown();
+    await page.evaluate(() => document.getElementById('feedback-include').click());
+    assert.equal(await page.getAttribute('#feedback-include', 'aria-checked'), 'false');
+    await page.fill('#feedback-message', 'idea');
+    await page.evaluate(() => window.__vm_probe.feedback.submit());
+    const sent = site.find('POST', 'support')[0].body;
+    assert.deepEqual([sent.kind, sent.patch, sent.diagnostics, sent.system], ['suggestion', null, [], {}]);
+    await page.close();
+  });
+});
