@@ -3,6 +3,9 @@ import { DiagnosticsBuffer } from './diagnostics.js';
 import { SiteClient } from './siteClient.js';
 import { SupportClient, systemDescription } from './supportClient.js';
 import { FeedbackForm } from './feedbackForm.js';
+import { AccountPanel } from '../canvas/panels/AccountPanel.js';
+import { SettingsPanel } from '../canvas/panels/SettingsPanel.js';
+import { masterCommand } from '../canvas/panels/settingsModel.js';
 
 // Installed first, so errors of the later start-up steps are recorded too.
 export function installDiagnostics(win) {
@@ -39,5 +42,29 @@ export function installSite(page, win, doc) {
     reportPatch: (id, reason) => page.site.reportPatch(id, reason),
     changed: () => page.redraw(),
   });
+  installSettings(page, win);
   page.on = { ...page.on, vm_account: (payload) => page.site.accountNotice(payload) };
+}
+
+// The settings panel with its account tab, as MainScene's SettingsPanel member.
+function installSettings(page, win) {
+  const sceneHost = page.mainScene.host;
+  page.account = new AccountPanel({
+    site: page.site,
+    timers: { setTimeout: (fn, ms) => win.setTimeout(fn, ms), clearTimeout: (id) => win.clearTimeout(id), now: () => win.performance.now() },
+    openUrl: (url) => page.bridge?.openUrl(url),
+    closeSettings: () => page.mainScene.SettingsPanel.ClosePanel(),
+    relabel: () => page.mainScene.SettingsPanel.Populate(),
+    changed: () => page.redraw(),
+  });
+  page.accountChanged = () => page.account.accountChanged();
+  page.mainScene.install('SettingsPanel', new SettingsPanel({
+    setTheme: (index) => sceneHost.setTheme(index),
+    themes: () => sceneHost.themes(),
+    themeIndex: () => page.themeIndex,
+    setMasterDb: (db) => page.bridge?.sendCommands([masterCommand(db)]),
+    usageStats: page.bridge?.usageStats ?? { get: () => false, set: () => {} },
+    feedback: page.feedback,
+    account: page.account,
+  }));
 }

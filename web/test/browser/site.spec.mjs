@@ -107,3 +107,33 @@ describe('feedback form', () => {
     await page.close();
   });
 });
+
+describe('settings panel in the page', () => {
+  test('tabs, master volume and the usage switch through the bridge', async () => {
+    const page = await started();
+    const names = await page.evaluate(() => window.__vm_probe.scene.SettingsPanel.MenuItems.map((m) => m.Name));
+    assert.deepEqual(names, ['SETTINGS', 'FEEDBACK', 'ABOUT', 'SIGN IN']);
+    await page.evaluate(() => {
+      const settings = window.__vm_probe.scene.SettingsPanel;
+      settings.setMasterSlider(0);
+      settings.setMasterSlider(60);
+      settings.toggleUsageStats();
+      settings.toggleUsageStats();
+    });
+    const sent = await page.evaluate(() => window.__fakeBridge.sent);
+    const masters = sent.filter((e) => e.name === 'vm_commands').flatMap((e) => e.payload.commands).filter((c) => c.type === 6);
+    assert.deepEqual(masters.map((c) => c.value), [0, 2 ** (-10 / 6)]);
+    assert.deepEqual(sent.filter((e) => e.name === 'vm_analytics').map((e) => e.payload.on), [false, true]);
+    await page.evaluate(() => window.__vm_probe.scene.SettingsPanel.OpenPanel());
+    await page.evaluate(() => window.__vm_probe.scene.SettingsPanel.showTab(1));
+    assert.equal(await page.evaluate(() => document.getElementById('feedback-panel').hidden), false);
+    await page.close();
+  });
+
+  test('a signed-in account relabels the account tab', async () => {
+    site.route('GET /api/me', { body: { user: { handle: 'ann' } } });
+    const page = await started({ account: { key, handle: 'ann' } });
+    await page.waitForFunction(() => window.__vm_probe.scene.SettingsPanel.MenuItems[3]?.Name === 'ACCOUNT');
+    await page.close();
+  });
+});

@@ -1,0 +1,68 @@
+import assert from 'node:assert/strict';
+import { describe, it } from 'node:test';
+import { SettingsPanel } from '../../../src/canvas/panels/SettingsPanel.js';
+import { masterCommand, stepTheme } from '../../../src/canvas/panels/settingsModel.js';
+
+function panel(extra = {}) {
+  const sent = [];
+  let theme = 0;
+  let usage = true;
+  const host = {
+    themes: () => ['a', 'b', 'c'],
+    themeIndex: () => theme,
+    setTheme: (i) => { theme = i; return i; },
+    setMasterDb: (db) => sent.push(masterCommand(db)),
+    usageStats: { get: () => usage, set: (on) => { usage = on; sent.push({ analytics: on }); } },
+    account: { tabName: 'sign in', leave: () => sent.push('leave'), refresh: () => sent.push('refresh') },
+    feedback: { show: (on) => sent.push({ feedback: on }) },
+    ...extra,
+  };
+  return { p: new SettingsPanel(host), sent, host };
+}
+
+describe('settings panel', () => {
+  it('lists SETTINGS, FEEDBACK, ABOUT and SIGN IN, ACCOUNT once signed in', () => {
+    const { p, host } = panel();
+    assert.deepEqual(p.MenuItems.map((m) => m.Name), ['SETTINGS', 'FEEDBACK', 'ABOUT', 'SIGN IN']);
+    host.account.tabName = 'account';
+    p.Populate();
+    assert.equal(p.MenuItems[3].Name, 'ACCOUNT');
+  });
+
+  it('steps themes with wrap-around both ways', () => {
+    const { p } = panel();
+    assert.equal(p.stepTheme(-1), 2);
+    assert.equal(p.stepTheme(1), 0);
+    assert.equal(stepTheme(12, 1, 13), 0);
+  });
+
+  it('the master slider at 0 silences, at 60 sends 2^(-10/6); it starts at 60', () => {
+    const { p, sent } = panel();
+    assert.equal(p.masterSlider, 60);
+    p.setMasterSlider(0);
+    p.setMasterSlider(60);
+    assert.deepEqual(sent, [{ type: 6, id: 0, value: 0 }, { type: 6, id: 0, value: 2 ** (-10 / 6) }]);
+  });
+
+  it('the usage switch pressed twice sends twice and ends where it started', () => {
+    const { p, sent } = panel();
+    p.toggleUsageStats();
+    assert.equal(p.usageText(), 'Anonymous usage stats: off');
+    p.toggleUsageStats();
+    assert.deepEqual(sent, [{ analytics: false }, { analytics: true }]);
+    assert.equal(p.usageText(), 'Anonymous usage stats: on');
+  });
+
+  it('shows the feedback form only on its tab; openAccount selects, refreshes and opens', () => {
+    const { p, sent } = panel();
+    p.OpenPanel();
+    p.showTab(1);
+    p.openAccount();
+    assert.deepEqual(sent, [{ feedback: false }, { feedback: true }, { feedback: false }, 'refresh']);
+    assert.equal(p._OpenTab, 3);
+    assert.equal(p.MenuItems[3].Selected, 1);
+    p.ClosePanel();
+    assert.ok(sent.includes('leave'));
+    assert.equal(p.Open, false);
+  });
+});
