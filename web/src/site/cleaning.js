@@ -12,7 +12,7 @@ const escape = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 const accountKeys = new RegExp(`${escape(accountTokenPrefix)}[A-Za-z0-9_-]{20,64}`, 'g');
 const urls = new RegExp(String.raw`\b(?:https?|file|blob|data):${end}`, 'gi');
 const drivePaths = new RegExp(String.raw`\b[A-Za-z]:[\\/]${end}`, 'g');
-const userPaths = new RegExp(String.raw`(?:^|(?<=[\s"'(=:,\[]))/(?:Users|home|root|tmp|private|var|Volumes|run/user)(?=/|\b)${end}`, 'g');
+const userPaths = new RegExp(String.raw`(^|[\s"'(=:,\[])/(?:Users|home|root|tmp|private|var|Volumes|run/user)(?=/|\b)${end}`, 'g');
 const bearer = /\bbearer\s+[^\s"',;]+/gi;
 const namedSecrets = /\b(?:token|password|secret|authorization|api_key|api-key)\s*[=:]\s*[^\s"',;&]+/gi;
 const samples = /[^\s"'<>/\\]+\.(?:wav|mp3|aiff?|flac|ogg|m4a|caf)\b/gi;
@@ -29,7 +29,7 @@ export function cleanText(value, { homes = [] } = {}) {
   }
   return text
     .replace(drivePaths, '[path]')
-    .replace(userPaths, '[path]')
+    .replace(userPaths, '$1[path]')
     .replace(bearer, '[credential]')
     .replace(namedSecrets, '[credential]')
     .replace(samples, '[sample]')

@@ -66,5 +66,6 @@ function installSettings(page, win) {
     usageStats: page.bridge?.usageStats ?? { get: () => false, set: () => {} },
     feedback: page.feedback,
     account: page.account,
+    openUrl: (url) => page.bridge?.openUrl(url),
   }));
 }

@@ -2,20 +2,17 @@
 // panel's state and its actions (tab changes, theme stepping, master volume, the usage switch,
 // opening the account tab) as the page and the automation probe use them.
 import { defaultMasterDb } from '../state.js';
-import { dbFromSlider, sliderFromDb, stepTheme, tabLabels } from './settingsModel.js';
+import { dbFromSlider, masterSliderRange, settingsTexts, sliderFromDb, stepTheme, tabLabels } from './settingsModel.js';
+import { drawSettings } from './settingsDraw.js';
 
-export const settingsTexts = Object.freeze({
-  usage: 'Anonymous usage stats: ',
-  build: 'Current Build: ',
-  source: 'View the code on GitHub',
-  title: 'General',
-});
+export const sourcePageUrl = 'https://github.com/veskmurl/veskmurl';
+
 export const feedbackTab = 1;
 export const accountTab = 3;
 
 /**
  * host (the SceneHost parts): setTheme(index) → index, themes(), themeIndex(), setMasterDb(dB),
- * usageStats {get, set}, feedback (FeedbackForm), account (AccountPanel), closed().
+ * usageStats {get, set}, feedback (FeedbackForm), account (AccountPanel), openUrl(url), closed().
  */
 export class SettingsPanel {
   constructor(host) {
@@ -25,17 +22,63 @@ export class SettingsPanel {
     this._OpenTab = 0;
     this.masterDb = defaultMasterDb;
     this.MenuItems = [];
+    this.boxes = [];
+    this.ui = null;
     this.Populate();
   }
 
-  Init() {}
+  Init(scene) { this.ui = scene.state; }
   Resize() {}
-  Update() { return this.host.account?.animating ?? false; }
-  Draw() {}
+  Update() { return this.Open && (this.host.account?.animating ?? false); }
   Hit() { return this.Open; }
-  PointerDown() { return this.Open; }
-  PointerMove() {}
-  PointerUp() { return this.Open; }
+  MouseMove() {}
+  MouseUp() { return this.Open; }
+
+  Draw(context) {
+    if (this.Open && this.ui) this.boxes = drawSettings(context, this, this.ui);
+  }
+
+  boxAt([x, y]) {
+    return this.boxes.find((b) => x >= b.x && x <= b.x + b.w && y >= b.y && y <= b.y + b.h) ?? null;
+  }
+
+  // Screen centre of a named control (tab0..tab3, close, themePrevious, themeNext, master, usage,
+  // source, signIn, back, openBrowser, saveName, signOut), for tests.
+  centreOf(name) {
+    const b = this.boxes.find((box) => box.name === name);
+    return b ? { x: b.x + b.w / 2, y: b.y + b.h / 2 } : null;
+  }
+
+  MouseDown(point) {
+    if (!this.Open) return false;
+    const box = this.boxAt(point);
+    if (box) this.press(box, point);
+    return true;
+  }
+
+  press(box, [x]) {
+    const account = this.host.account;
+    const tab = /^tab(\d)$/.exec(box.name);
+    if (tab) {
+      this.showTab(Number(tab[1]));
+      if (this._OpenTab === accountTab) account?.refresh();
+      return undefined;
+    }
+    const actions = {
+      close: () => this.ClosePanel(),
+      themePrevious: () => this.stepTheme(-1),
+      themeNext: () => this.stepTheme(1),
+      master: () => this.setMasterSlider(Math.round(((x - box.x) / box.w) * masterSliderRange)),
+      usage: () => this.toggleUsageStats(),
+      source: () => this.host.openUrl?.(sourcePageUrl),
+      signIn: () => account?.signIn(),
+      back: () => account?.back(),
+      openBrowser: () => account?.Device.openBrowserAgain(),
+      saveName: () => account?.saveName(),
+      signOut: () => account?.signOut(),
+    };
+    return actions[box.name]?.();
+  }
 
   // Rebuilds the tab list keeping each tab's selection.
   Populate() {

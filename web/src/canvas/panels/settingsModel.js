@@ -2,6 +2,12 @@
 // engine command it sends.
 import { CommandType } from '../../engine/commands.js';
 
+export const settingsTexts = Object.freeze({
+  usage: 'Anonymous usage stats: ',
+  build: 'Current Build: ',
+  source: 'View the code on GitHub',
+  title: 'General',
+});
 export const settingsTabs = Object.freeze(['settings', 'feedback', 'about']);
 export const masterSliderRange = 60;
 const sliderOffsetDb = 70;

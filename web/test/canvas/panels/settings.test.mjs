@@ -66,3 +66,40 @@ describe('settings panel', () => {
     assert.equal(p.Open, false);
   });
 });
+
+// A 2-D context that draws nothing and measures every character 7 pixels wide.
+const quietContext = () => new Proxy({ measureText: (t) => ({ width: String(t).length * 7 }) }, {
+  get: (target, name) => (name in target ? target[name] : () => {}),
+  set: () => true,
+});
+const ui = { Unit: 1, Width: 1280, Height: 800, Palette: [] };
+
+describe('settings panel presses', () => {
+  it('a press lands on the control drawn under it', () => {
+    const { p, sent } = panel({ account: { tabName: 'sign in', leave: () => {}, refresh: () => sent.push('refresh'), View: 'main', Account: null, Message: '' } });
+    p.Init({ state: ui });
+    p.OpenPanel();
+    const press = (name) => {
+      p.Draw(quietContext());
+      const c = p.centreOf(name);
+      assert.ok(c, name);
+      p.MouseDown([c.x, c.y]);
+    };
+    press('themePrevious');
+    assert.equal(p.host.themeIndex(), 2);
+    press('themeNext');
+    assert.equal(p.host.themeIndex(), 0);
+    p.Draw(quietContext());
+    const master = p.boxes.find((b) => b.name === 'master');
+    p.MouseDown([master.x, master.y + 1]);
+    assert.deepEqual(sent.at(-1), { type: 6, id: 0, value: 0 });
+    press('tab2');
+    press('usage');
+    assert.deepEqual(sent.at(-1), { analytics: false });
+    press('tab3');
+    assert.equal(sent.at(-1), 'refresh');
+    press('close');
+    assert.equal(p.Open, false);
+    assert.equal(p.MouseDown([10, 10]), false, 'a closed panel takes nothing');
+  });
+});

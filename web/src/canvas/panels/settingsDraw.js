@@ -1,0 +1,148 @@
+// Drawing and hit boxes of the settings panel: the tab strip, the close cross and each tab's
+// content. Every drawn control records its box, so a press finds what it landed on.
+import { compactNumber, playedTime, signInMethods } from './accountTexts.js';
+import { accountPanelTexts } from './AccountPanel.js';
+import { pageVersion } from '../../site/buildInfo.js';
+import { settingsTexts } from './settingsModel.js';
+
+const stripUnits = 60;
+const contentTopUnits = 120;
+const rowUnits = 48;
+const buttonUnits = 40;
+
+const font = (ui, px, weight = 400) => `${weight} ${Math.round(px * ui.Unit)}px Dosis`;
+
+// Draws the panel; returns the control boxes [{name, x, y, w, h}] in device pixels.
+export function drawSettings(context, panel, ui) {
+  const u = ui.Unit;
+  const boxes = [];
+  const colour = (i) => ui.Palette[i] ?? '#000';
+  context.save();
+  context.globalAlpha = 0.95;
+  context.fillStyle = colour(2);
+  context.fillRect(0, 0, ui.Width, ui.Height);
+  context.globalAlpha = 1;
+  context.textBaseline = 'middle';
+  context.font = font(ui, 14, 600);
+  const stripWidth = (ui.Width * 4) / 7;
+  const widths = panel.MenuItems.map((item) => context.measureText(item.Name).width + 60 * u);
+  let x = (ui.Width - widths.reduce((a, b) => a + b, 0)) / 2;
+  panel.MenuItems.forEach((item, i) => {
+    context.fillStyle = colour(16);
+    context.globalAlpha = 0.5 + 0.5 * item.Selected;
+    context.textAlign = 'center';
+    context.fillText(item.Name, x + widths[i] / 2, (stripUnits / 2) * u);
+    if (item.Selected > 0) context.fillRect(x + 20 * u, (stripUnits - 12) * u, widths[i] - 40 * u, 2 * u);
+    boxes.push({ name: `tab${i}`, x, y: 0, w: widths[i], h: stripUnits * u });
+    x += widths[i];
+  });
+  context.globalAlpha = 1;
+  const cross = { name: 'close', x: (ui.Width + stripWidth) / 2, y: 20 * u, w: 20 * u, h: 20 * u };
+  context.strokeStyle = colour(16);
+  context.lineWidth = Math.max(1, 2 * u);
+  context.beginPath();
+  context.moveTo(cross.x, cross.y); context.lineTo(cross.x + cross.w, cross.y + cross.h);
+  context.moveTo(cross.x + cross.w, cross.y); context.lineTo(cross.x, cross.y + cross.h);
+  context.stroke();
+  boxes.push(cross);
+  const column = { x: (ui.Width - stripWidth) / 2, y: contentTopUnits * u, w: stripWidth };
+  const content = [drawSettingsTab, null, drawAboutTab, drawAccountTab][panel._OpenTab];
+  content?.(context, panel, ui, column, boxes);
+  context.restore();
+  return boxes;
+}
+
+function label(context, ui, text, x, y, align = 'left', px = 14) {
+  context.font = font(ui, px);
+  context.textAlign = align;
+  context.fillStyle = ui.Palette[16] ?? '#000';
+  context.fillText(text, x, y);
+}
+
+function button(context, ui, boxes, name, text, x, y, w) {
+  const u = ui.Unit;
+  context.fillStyle = ui.Palette[4] ?? '#888';
+  context.fillRect(x, y, w, buttonUnits * u);
+  context.font = font(ui, 14, 600);
+  context.textAlign = 'center';
+  context.fillStyle = ui.Palette[2] ?? '#fff';
+  context.fillText(text.toUpperCase(), x + w / 2, y + (buttonUnits / 2) * u, Math.max(1, w - 12 * u));
+  boxes.push({ name, x, y, w, h: buttonUnits * u });
+}
+
+function drawSettingsTab(context, panel, ui, column, boxes) {
+  const u = ui.Unit;
+  const rows = ['Color Theme', 'Master Volume', 'DB Meter'];
+  const labelWidth = Math.max(...rows.map((r) => { context.font = font(ui, 14); return context.measureText(r).width; })) + 15 * u;
+  const valueX = column.x + labelWidth;
+  const valueW = column.w - labelWidth;
+  rows.forEach((row, i) => label(context, ui, row, column.x, column.y + (i + 0.5) * rowUnits * u));
+  const themeY = column.y + 0.5 * rowUnits * u;
+  label(context, ui, `◀  ${panel.host.themes()[panel.host.themeIndex()] ?? ''}  ▶`, valueX + valueW / 2, themeY, 'center');
+  boxes.push({ name: 'themePrevious', x: valueX, y: column.y, w: 40 * u, h: rowUnits * u });
+  boxes.push({ name: 'themeNext', x: valueX + valueW - 40 * u, y: column.y, w: 40 * u, h: rowUnits * u });
+  const sliderY = column.y + rowUnits * u;
+  context.fillStyle = ui.Palette[16] ?? '#000';
+  context.globalAlpha = 0.3;
+  context.fillRect(valueX, sliderY + 22 * u, valueW, 4 * u);
+  context.globalAlpha = 1;
+  context.fillRect(valueX, sliderY + 22 * u, (valueW * panel.masterSlider) / 60, 4 * u);
+  boxes.push({ name: 'master', x: valueX, y: sliderY, w: valueW, h: rowUnits * u });
+  context.globalAlpha = 0.3;
+  context.fillRect(valueX, column.y + 2 * rowUnits * u + 22 * u, valueW, 4 * u);
+  context.globalAlpha = 1;
+}
+
+function drawAboutTab(context, panel, ui, column, boxes) {
+  const u = ui.Unit;
+  const bottom = ui.Height - 40 * u;
+  label(context, ui, settingsTexts.source, ui.Width / 2, bottom, 'center');
+  boxes.push({ name: 'source', x: ui.Width / 2 - 100 * u, y: bottom - 10 * u, w: 200 * u, h: 20 * u });
+  const right = column.x + column.w;
+  label(context, ui, `${settingsTexts.build}${pageVersion}`, right, bottom - 40 * u, 'right', 12);
+  label(context, ui, panel.usageText(), right, bottom - 20 * u, 'right', 12);
+  boxes.push({ name: 'usage', x: right - 180 * u, y: bottom - 30 * u, w: 180 * u, h: 20 * u });
+}
+
+function drawAccountTab(context, panel, ui, column, boxes) {
+  const u = ui.Unit;
+  const account = panel.host.account;
+  if (!account) return;
+  let y = column.y;
+  const line = (text) => {
+    label(context, ui, text, column.x, y);
+    y += 24 * u;
+  };
+  if (account.noBackend) line(accountPanelTexts.noBackend);
+  else if (account.View === 'code' && account.Device.auth) {
+    line('Sign in with your browser');
+    label(context, ui, account.Device.auth.userCode, column.x + column.w / 2, column.y + 118 * u, 'center', 32);
+    y = column.y + 160 * u;
+    line('Waiting for you to approve it…');
+    button(context, ui, boxes, 'back', 'Back', column.x, column.y + 220 * u, column.w / 2 - 5 * u);
+    if (account.host.site.browser) button(context, ui, boxes, 'openBrowser', 'Open Browser Again', column.x + column.w / 2 + 5 * u, column.y + 220 * u, column.w / 2 - 5 * u);
+  } else if (account.View === 'name') {
+    line('Choose your name');
+    button(context, ui, boxes, 'saveName', account.Busy ? accountPanelTexts.busy : 'Save Name', column.x, column.y + 120 * u, column.w);
+  } else if (account.Account === undefined) line('…');
+  else if (account.Account === null) {
+    line(accountPanelTexts.signedOut);
+    button(context, ui, boxes, 'signIn', account.Busy ? accountPanelTexts.busy : accountPanelTexts.signIn, column.x, y + 35 * u, column.w);
+  } else {
+    const stats = account.Account.stats ?? {};
+    line('Stats');
+    const played = playedTime(stats.playMs);
+    const cells = [[stats.patches, 'Patches'], [stats.remixes, 'Remixes'], [stats.likes, 'Likes'], [stats.opens, 'Plays'],
+      [null, played.label, played.value], [stats.blocksAdded, 'Blocks added'], [stats.particles, 'Particles'], [stats.laserTurns, 'Laser turns']];
+    cells.forEach(([n, name, text], i) => {
+      const cx = column.x + ((i % 4) + 0.5) * (column.w / 4);
+      const cy = column.y + (i < 4 ? 27 : 96) * u;
+      label(context, ui, text ?? compactNumber(n), cx, cy, 'center', 20);
+      label(context, ui, name, cx, cy + 22 * u, 'center', 11);
+    });
+    button(context, ui, boxes, 'signOut', account.Busy ? accountPanelTexts.busy : 'Sign Out', column.x, column.y + 278 * u, column.w);
+    y = column.y + 278 * u + 60 * u;
+    line(`Sign-in methods: ${signInMethods(account.Account)}`);
+  }
+  if (account.Message) label(context, ui, account.Message, column.x, column.y + 330 * u);
+}
