@@ -188,6 +188,22 @@ export class FeedbackForm {
     }
   }
 
+  // Lays the elements over their drawn boxes (device pixels); clipped under the tab strip, hidden
+  // when wholly under it.
+  place(boxes, pixelRatio, stripBottom) {
+    for (const [id, box] of Object.entries(boxes)) {
+      const el = this.doc.getElementById(id);
+      if (!el) continue;
+      const top = Math.max(box.y, stripBottom);
+      const hidden = top >= box.y + box.h;
+      Object.assign(el.style, {
+        left: `${box.x / pixelRatio}px`, top: `${top / pixelRatio}px`,
+        width: `${box.w / pixelRatio}px`, height: `${Math.max(0, box.y + box.h - top) / pixelRatio}px`,
+        visibility: hidden ? 'hidden' : '',
+      });
+    }
+  }
+
   // Screen centre of "feedback-" + name (for tests).
   centreOf(name) {
     const rect = this.doc.getElementById(`feedback-${name}`)?.getBoundingClientRect();

@@ -59,6 +59,7 @@ function installSettings(page, win) {
   });
   page.accountChanged = () => page.account.accountChanged();
   page.mainScene.install('SettingsPanel', new SettingsPanel({
+    ui: page.state,
     setTheme: (index) => sceneHost.setTheme(index),
     themes: () => sceneHost.themes(),
     themeIndex: () => page.themeIndex,

@@ -137,3 +137,55 @@ describe('settings panel in the page', () => {
     await page.close();
   });
 });
+
+describe('feedback tab and device sign-in through the drawn panel', () => {
+  const pressDrawn = async (page, name) => {
+    await page.evaluate(() => window.__vm_probe.renderer.redraw());
+    const handle = await page.waitForFunction((n) => {
+      const at = window.__vm_probe.scene.SettingsPanel.centreOf(n);
+      return at && { x: at.x / window.devicePixelRatio, y: at.y / window.devicePixelRatio };
+    }, name);
+    const c = await handle.jsonValue();
+    assert.ok(c, `${name} is drawn`);
+    await page.mouse.click(c.x, c.y);
+  };
+  const drawn = (page) => page.waitForFunction(() => window.__vm_probe.scene.SettingsPanel.boxes.length > 0);
+
+  test('on the feedback tab the form lies over the drawing and takes typing', async () => {
+    const page = await started();
+    await page.evaluate(() => { window.__vm_probe.scene.SettingsPanel.OpenPanel(); window.__vm_probe.renderer.redraw(); });
+    await drawn(page);
+    await pressDrawn(page, 'tab1');
+    await page.waitForFunction(() => document.getElementById('feedback-message').getBoundingClientRect().height > 0);
+    const box = await page.locator('#feedback-message').boundingBox();
+    assert.ok(box.y > 60 && box.x > 0 && box.x + box.width < 1280, JSON.stringify(box));
+    await page.click('#feedback-message');
+    await page.keyboard.type('Hello');
+    await page.click('#feedback-send');
+    await page.waitForFunction(() => document.getElementById('feedback-status').textContent === 'Message sent');
+    assert.equal(site.find('POST', 'support')[0].body.message, 'Hello');
+    await page.close();
+  });
+
+  test('sign in with a device code approved on the site', async () => {
+    site.route('GET /api/me', { body: { user: null } });
+    site.route('POST /api/device/start', { body: { deviceCode: 'd1', userCode: 'WXYZ-1234', verifyUrl: 'https://site.example/d', expiresIn: 60, interval: 0.05 } });
+    let polls = 0;
+    site.route('POST /api/device/poll', () => {
+      polls += 1;
+      if (polls < 2) return { body: { status: 'pending' } };
+      site.route('GET /api/me', { body: { user: { handle: 'ann', stats: { opens: 12345, playMs: 5400000 } } } });
+      return { body: { status: 'approved', key, user: { handle: 'ann' } } };
+    });
+    const page = await started();
+    await page.evaluate(() => { window.__vm_probe.scene.SettingsPanel.openAccount(); window.__vm_probe.renderer.redraw(); });
+    await page.waitForFunction(() => window.__vm_probe.scene.SettingsPanel.host.account.Account === null);
+    await pressDrawn(page, 'signIn');
+    await page.waitForFunction(() => window.__fakeBridge.of('vm_accountSave').length > 0);
+    assert.deepEqual(await page.evaluate(() => window.__fakeBridge.of('vm_accountSave')), [{ key, handle: 'ann' }]);
+    assert.deepEqual(await page.evaluate(() => window.__fakeBridge.of('vm_openUrl')), [{ url: 'https://site.example/d' }]);
+    await page.waitForFunction(() => window.__vm_probe.scene.SettingsPanel.MenuItems[3].Name === 'ACCOUNT');
+    assert.equal(await page.evaluate(() => window.__vm_probe.scene.SettingsPanel.Open), false, 'a user with a handle is taken back to the stage');
+    await page.close();
+  });
+});

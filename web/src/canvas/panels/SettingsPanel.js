@@ -23,7 +23,7 @@ export class SettingsPanel {
     this.masterDb = defaultMasterDb;
     this.MenuItems = [];
     this.boxes = [];
-    this.ui = null;
+    this.ui = host.ui ?? null;
     this.Populate();
   }
 

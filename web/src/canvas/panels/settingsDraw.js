@@ -46,7 +46,7 @@ export function drawSettings(context, panel, ui) {
   context.stroke();
   boxes.push(cross);
   const column = { x: (ui.Width - stripWidth) / 2, y: contentTopUnits * u, w: stripWidth };
-  const content = [drawSettingsTab, null, drawAboutTab, drawAccountTab][panel._OpenTab];
+  const content = [drawSettingsTab, drawFeedbackTab, drawAboutTab, drawAccountTab][panel._OpenTab];
   content?.(context, panel, ui, column, boxes);
   context.restore();
   return boxes;
@@ -145,4 +145,51 @@ function drawAccountTab(context, panel, ui, column, boxes) {
     line(`Sign-in methods: ${signInMethods(account.Account)}`);
   }
   if (account.Message) label(context, ui, account.Message, column.x, column.y + 330 * u);
+}
+
+// The feedback tab: the drawn labels, rules and button; the form's elements are laid over them.
+function drawFeedbackTab(context, panel, ui, column, boxes) {
+  const form = panel.host.feedback;
+  if (!form) return;
+  const u = ui.Unit;
+  const width = Math.min(420 * u, column.w);
+  const x = (ui.Width - width) / 2;
+  let y = 90 * u;
+  const place = {};
+  const choiceW = width / form.choiceButtons.length;
+  form.choiceButtons.forEach((b, i) => {
+    const chosen = b.getAttribute('aria-checked') === 'true';
+    label(context, ui, b.textContent.toUpperCase(), x + (i + 0.5) * choiceW, y + 10 * u, 'center');
+    if (chosen) context.fillRect(x + i * choiceW + 10 * u, y + 20 * u, choiceW - 20 * u, 2 * u);
+    place[b.id] = { x: x + i * choiceW, y, w: choiceW, h: 24 * u };
+  });
+  y += 40 * u;
+  context.font = `italic ${font(ui, 13)}`;
+  label(context, ui, form.introText(), x, y, 'left', 13);
+  y += 30 * u;
+  const reporting = form.kind === 'report';
+  label(context, ui, reporting ? 'WHY (optional)' : 'YOUR MESSAGE', x, y, 'left', 12);
+  const messageH = Math.min(80, Math.max(30, (ui.Height / u - 90 - 300))) * u;
+  place['feedback-message'] = { x, y: y + 10 * u, w: width, h: messageH };
+  y += messageH + 14 * u;
+  context.fillRect(x, y, width, Math.max(1, u));
+  y += 24 * u;
+  if (!reporting) {
+    label(context, ui, 'EMAIL (optional)', x, y, 'left', 12);
+    place['feedback-email'] = { x, y: y + 10 * u, w: width, h: 26 * u };
+    y += 40 * u;
+    context.fillRect(x, y, width, Math.max(1, u));
+    y += 24 * u;
+    label(context, ui, `SHARE PATCH AND DIAGNOSTICS: ${form.includeContext ? 'ON' : 'OFF'}`, x, y, 'left', 12);
+    place['feedback-include'] = { x, y: y - 12 * u, w: width, h: 24 * u };
+    y += 24 * u;
+  }
+  const sendLabel = form.buttonLabel();
+  if (sendLabel) {
+    button(context, ui, boxes, 'feedbackSend', sendLabel, x, y, width);
+    place['feedback-send'] = { x, y, w: width, h: buttonUnits * u };
+  }
+  y += (buttonUnits + 20) * u;
+  label(context, ui, form.status.textContent, x, y, 'left', 12);
+  form.place(place, ui.Metrics?.PixelRatio ?? globalThis.devicePixelRatio ?? 1, stripUnits * u);
 }
