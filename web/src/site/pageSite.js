@@ -5,6 +5,7 @@ import { SupportClient, systemDescription } from './supportClient.js';
 import { FeedbackForm } from './feedbackForm.js';
 import { AccountPanel } from '../canvas/panels/AccountPanel.js';
 import { SettingsPanel } from '../canvas/panels/SettingsPanel.js';
+import { AccountHandleInput } from '../canvas/panels/accountHandleInput.js';
 import { masterCommand } from '../canvas/panels/settingsModel.js';
 
 // Installed first, so errors of the later start-up steps are recorded too.
@@ -67,6 +68,7 @@ function installSettings(page, win) {
     usageStats: page.bridge?.usageStats ?? { get: () => false, set: () => {} },
     feedback: page.feedback,
     account: page.account,
+    nameInput: new AccountHandleInput(page.textOverlays, page.account),
     openUrl: (url) => page.bridge?.openUrl(url),
   }));
 }

@@ -188,4 +188,22 @@ describe('feedback tab and device sign-in through the drawn panel', () => {
     assert.equal(await page.evaluate(() => window.__vm_probe.scene.SettingsPanel.Open), false, 'a user with a handle is taken back to the stage');
     await page.close();
   });
+
+  test('the name input keeps lower-case letters and Enter saves the name', async () => {
+    let handle = '';
+    site.route('GET /api/me', () => ({ body: { user: { handle } } }));
+    site.route('PUT /api/me/handle', (r) => { handle = r.body.handle; return { body: { user: { handle } } }; });
+    const page = await started({ account: { key } });
+    await page.evaluate(() => { window.__vm_probe.scene.SettingsPanel.openAccount(); window.__vm_probe.renderer.redraw(); });
+    await page.waitForFunction(() => window.__vm_probe.scene.SettingsPanel.host.account.View === 'name');
+    await page.evaluate(() => window.__vm_probe.renderer.redraw());
+    await page.waitForFunction(() => document.getElementById('accountHandle').getBoundingClientRect().top > 0);
+    await page.click('#accountHandleInput');
+    await page.keyboard.type('Ann Lee!');
+    assert.equal(await page.inputValue('#accountHandleInput'), 'annlee');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.__vm_probe.scene.SettingsPanel.host.account.View === 'main');
+    assert.equal(handle, 'annlee');
+    await page.close();
+  });
 });

@@ -12,7 +12,8 @@ export const accountTab = 3;
 
 /**
  * host (the SceneHost parts): setTheme(index) → index, themes(), themeIndex(), setMasterDb(dB),
- * usageStats {get, set}, feedback (FeedbackForm), account (AccountPanel), openUrl(url), closed().
+ * usageStats {get, set}, feedback (FeedbackForm), account (AccountPanel), nameInput
+ * (AccountHandleInput), openUrl(url), closed().
  */
 export class SettingsPanel {
   constructor(host) {
@@ -36,6 +37,8 @@ export class SettingsPanel {
 
   Draw(context) {
     if (this.Open && this.ui) this.boxes = drawSettings(context, this, this.ui);
+    const field = this.Open && this._OpenTab === accountTab ? this.boxes.find((b) => b.name === 'nameField') : null;
+    this.host.nameInput?.place(field ?? null, this.ui?.Metrics?.PixelRatio ?? 1);
   }
 
   boxAt([x, y]) {
@@ -96,6 +99,7 @@ export class SettingsPanel {
 
   ClosePanel() {
     this.Open = false;
+    this.host.nameInput?.place(null);
     this.host.feedback?.show(false);
     this.host.account?.leave();
     this.host.closed?.();

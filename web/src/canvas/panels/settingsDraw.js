@@ -123,6 +123,8 @@ function drawAccountTab(context, panel, ui, column, boxes) {
     if (account.host.site.browser) button(context, ui, boxes, 'openBrowser', 'Open Browser Again', column.x + column.w / 2 + 5 * u, column.y + 220 * u, column.w / 2 - 5 * u);
   } else if (account.View === 'name') {
     line('Choose your name');
+    context.fillRect(column.x, column.y + 92 * u, column.w, Math.max(1, u));
+    boxes.push({ name: 'nameField', x: column.x, y: column.y + 48 * u, w: column.w, h: 42 * u });
     button(context, ui, boxes, 'saveName', account.Busy ? accountPanelTexts.busy : 'Save Name', column.x, column.y + 120 * u, column.w);
   } else if (account.Account === undefined) line('…');
   else if (account.Account === null) {
