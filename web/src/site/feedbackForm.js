@@ -148,22 +148,11 @@ export class FeedbackForm {
       this.message.reportValidity?.();
       return;
     }
-    this.sending = true;
-    this.refreshButton();
-    this.setStatus('');
-    try {
+    await this.sendWith(async () => {
       const report = this.host.support.report(message, this.email.value.trim(), this.kind, this.includeContext);
       await this.host.support.send(report, this.trap.value);
-      this.message.value = '';
       this.email.value = '';
-      this.setStatus(messageSentText);
-      this.host.notify?.(messageSentText);
-    } catch (error) {
-      this.setStatus(error?.message || reportFailedText);
-    } finally {
-      this.sending = false;
-      this.refreshButton();
-    }
+    }, messageSentText);
   }
 
   async submitReport() {
@@ -173,13 +162,20 @@ export class FeedbackForm {
       this.host.signIn?.();
       return;
     }
+    await this.sendWith(() => this.host.reportPatch(target.id, this.message.value.trim()), reportedText);
+  }
+
+  // Runs one send with the button disabled; success clears the message and shows `doneText` in
+  // the status and on the stage, a failure keeps the text and names the reason.
+  async sendWith(work, doneText) {
     this.sending = true;
     this.refreshButton();
+    this.setStatus('');
     try {
-      await this.host.reportPatch(target.id, this.message.value.trim());
+      await work();
       this.message.value = '';
-      this.setStatus(reportedText);
-      this.host.notify?.(reportedText);
+      this.setStatus(doneText);
+      this.host.notify?.(doneText);
     } catch (error) {
       this.setStatus(error?.message || reportFailedText);
     } finally {

@@ -4,6 +4,8 @@ import { compactNumber, playedTime, signInMethods } from './accountTexts.js';
 import { accountPanelTexts } from './AccountPanel.js';
 import { pageVersion } from '../../site/buildInfo.js';
 import { settingsTexts } from './settingsModel.js';
+import { drawVerifyQr } from './verifyQr.js';
+import { wrapWords } from './MessagePanel.js';
 
 const stripUnits = 60;
 const contentTopUnits = 120;
@@ -110,12 +112,22 @@ function drawAccountTab(context, panel, ui, column, boxes) {
   if (!account) return;
   let y = column.y;
   const line = (text) => {
-    label(context, ui, text, column.x, y);
-    y += 24 * u;
+    context.font = font(ui, 14);
+    for (const part of wrapWords(text, column.w, (t) => context.measureText(t).width)) {
+      label(context, ui, part, column.x, y);
+      y += 20 * u;
+    }
+    y += 4 * u;
   };
   if (account.noBackend) line(accountPanelTexts.noBackend);
   else if (account.View === 'code' && account.Device.auth) {
+    const auth = account.Device.auth;
     line('Sign in with your browser');
+    if (account.host.site.browser) line('Your browser has opened. Sign in there, check it shows this code, and press APPROVE.');
+    else {
+      line(`On your phone or computer, go to ${auth.verifyAt} and enter this code, or scan the QR code with your phone's camera.`);
+      drawVerifyQr(context, auth.verifyUrl, column.x + column.w - 130 * u, column.y + 70 * u, 130 * u);
+    }
     label(context, ui, account.Device.auth.userCode, column.x + column.w / 2, column.y + 118 * u, 'center', 32);
     y = column.y + 160 * u;
     line('Waiting for you to approve it…');

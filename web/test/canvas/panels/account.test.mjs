@@ -98,3 +98,14 @@ describe('account panel', () => {
     assert.ok(calls.includes('vm_accountClear'));
   });
 });
+
+describe('verify address QR code', () => {
+  it('is the smallest code of level M and is kept until the address changes', async () => {
+    const { verifyQrModules } = await import('../../../src/canvas/panels/verifyQr.js');
+    const first = verifyQrModules('https://site.example/d');
+    assert.equal(first.length, 25);
+    assert.equal(verifyQrModules('https://site.example/d'), first);
+    assert.notEqual(verifyQrModules('https://site.example/e'), first);
+    assert.equal(first[0][0], true, 'finder pattern corner');
+  });
+});
