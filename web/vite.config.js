@@ -15,8 +15,17 @@ function buildId() {
   }
 }
 
+// The site's built-in address: VESKMURL_SITE (an http or https address ending in "/"), else none
+// (the page's own default).
+function builtInSite() {
+  const site = process.env.VESKMURL_SITE ?? '';
+  if (!site) return '';
+  if (!/^https?:\/\/[^\s]+\/$/.test(site)) throw new Error(`VESKMURL_SITE must be an http(s) address ending in "/": ${site}`);
+  return site;
+}
+
 export default defineConfig({
-  define: { __VM_BUILD_ID__: JSON.stringify(buildId()) },
+  define: { __VM_BUILD_ID__: JSON.stringify(buildId()), __VM_BUILT_IN_SITE__: JSON.stringify(builtInSite()) },
   base: './',
   publicDir: false,
   cacheDir: process.env.VESKMURL_VITE_CACHE || 'node_modules/.vite',
