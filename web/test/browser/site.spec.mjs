@@ -206,4 +206,31 @@ describe('feedback tab and device sign-in through the drawn panel', () => {
     assert.equal(handle, 'annlee');
     await page.close();
   });
+
+  test('the native support smoke steps end with "Message sent" and the report id', async () => {
+    const page = await started();
+    const result = await page.evaluate(async () => {
+      let id = '';
+      const wrapped = window.fetch;
+      window.fetch = async (...args) => {
+        const answer = await wrapped(...args);
+        if (String(args[0]).includes('/api/support') && answer.ok) id = (await answer.clone().json()).id;
+        return answer;
+      };
+      const panel = window.__vm_probe.scene.SettingsPanel;
+      panel._OpenTab = 1;
+      panel.OpenPanel();
+      document.getElementById('feedback-message').value = 'native plugin support smoke test';
+      document.getElementById('feedback-panel').requestSubmit();
+      for (let i = 0; i < 120; i += 1) {
+        const status = document.getElementById('feedback-status').textContent;
+        if (status === 'Message sent') return { success: true, status, id };
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      return { success: false };
+    });
+    assert.deepEqual(result, { success: true, status: 'Message sent', id: reportId });
+    assert.equal(site.find('POST', 'support')[0].body.message, 'native plugin support smoke test');
+    await page.close();
+  });
 });
