@@ -1,6 +1,7 @@
 // Drawing and hit boxes of the settings panel: the tab strip, the close cross and each tab's
 // content. Every drawn control records its box, so a press finds what it landed on.
-import { compactNumber, playedTime, signInMethods } from './accountTexts.js';
+import { compactNumber, playedTime, remixTitle, signInMethods } from './accountTexts.js';
+import { blockById } from '../../generated/blocks.gen-1IsnkuPv.js';
 import { accountPanelTexts } from './AccountPanel.js';
 import { pageVersion } from '../../site/buildInfo.js';
 import { settingsTexts } from './settingsModel.js';
@@ -154,6 +155,7 @@ function drawAccountTab(context, panel, ui, column, boxes) {
       label(context, ui, text ?? compactNumber(n), cx, cy, 'center', 20);
       label(context, ui, name, cx, cy + 22 * u, 'center', 11);
     });
+    drawFavourites(context, ui, column, stats);
     button(context, ui, boxes, 'signOut', account.Busy ? accountPanelTexts.busy : 'Sign Out', column.x, column.y + 278 * u, column.w);
     y = column.y + 278 * u + 60 * u;
     line(`Sign-in methods: ${signInMethods(account.Account)}`);
@@ -206,4 +208,19 @@ function drawFeedbackTab(context, panel, ui, column, boxes) {
   y += (buttonUnits + 20) * u;
   label(context, ui, form.status.textContent, x, y, 'left', 12);
   form.place(place, ui.Metrics?.PixelRatio ?? globalThis.devicePixelRatio ?? 1, stripUnits * u);
+}
+
+// "Favourite blocks" (up to six the catalogue knows, by name) and the most remixed patch.
+function drawFavourites(context, ui, column, stats) {
+  const u = ui.Unit;
+  const y = column.y + 168 * u;
+  const known = (Array.isArray(stats.favourites) ? stats.favourites : []).map((f) => blockById.get(f?.type)).filter(Boolean).slice(0, 6);
+  label(context, ui, 'Favourite blocks', column.x, y - 20 * u, 'left', 12);
+  if (known.length === 0) label(context, ui, 'Save a patch to see your favourite blocks here.', column.x, y + 10 * u, 'left', 12);
+  known.forEach((row, i) => label(context, ui, row.name.toUpperCase(), column.x + (i + 0.5) * (column.w / 6), y + 10 * u, 'center', 11));
+  const remixed = stats.mostRemixed;
+  if (remixed && typeof remixed.title === 'string' && Number(remixed.n) > 0) {
+    const n = Math.floor(Number(remixed.n));
+    label(context, ui, `Most remixed: ${remixTitle(remixed.title)}, ${n} ${n === 1 ? 'time' : 'times'}`, column.x + column.w, y + 50 * u, 'right', 12);
+  }
 }

@@ -103,3 +103,27 @@ describe('settings panel presses', () => {
     assert.equal(p.MouseDown([10, 10]), false, 'a closed panel takes nothing');
   });
 });
+
+describe('account tab drawing', () => {
+  it('draws each view with its buttons', () => {
+    const account = { tabName: 'account', leave: () => {}, refresh: () => {}, Message: '', host: { site: { browser: false } }, Device: { auth: null } };
+    const { p } = panel({ account });
+    p.Init({ state: ui });
+    p.OpenPanel();
+    p.showTab(3);
+    const names = (state) => {
+      Object.assign(account, state);
+      p.Draw(quietContext());
+      return p.boxes.map((b) => b.name).filter((n) => !/^tab|close/.test(n));
+    };
+    const stats = { opens: 12345, playMs: 5400000, favourites: [{ type: 'source.tone' }, { type: 'nope' }], mostRemixed: { n: 2, title: 'A long title that goes on and on' } };
+    assert.deepEqual(names({ View: 'main', Account: { handle: 'ann', stats, passkeys: 1 } }), ['signOut']);
+    assert.deepEqual(names({ View: 'main', Account: null }), ['signIn']);
+    assert.deepEqual(names({ View: 'name' }), ['nameField', 'saveName']);
+    const auth = { userCode: 'ABCD', verifyUrl: 'https://site.example/d', verifyAt: 'site.example/d' };
+    assert.deepEqual(names({ View: 'code', Device: { auth } }), ['back']);
+    account.host.site.browser = true;
+    assert.deepEqual(names({ View: 'code', Device: { auth } }), ['back', 'openBrowser']);
+    assert.deepEqual(names({ View: 'main', Account: undefined, noBackend: true }), []);
+  });
+});
