@@ -13,7 +13,7 @@ export const accountTab = 3;
 /**
  * host (the SceneHost parts): setTheme(index) → index, themes(), themeIndex(), setMasterDb(dB),
  * usageStats {get, set}, feedback (FeedbackForm), account (AccountPanel), nameInput
- * (AccountHandleInput), openUrl(url), closed().
+ * (AccountHandleInput), openUrl(url).
  */
 export class SettingsPanel {
   constructor(host) {
@@ -102,7 +102,6 @@ export class SettingsPanel {
     this.host.nameInput?.place(null);
     this.host.feedback?.show(false);
     this.host.account?.leave();
-    this.host.closed?.();
   }
 
   Close() { this.ClosePanel(); }
