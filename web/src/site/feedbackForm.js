@@ -22,6 +22,7 @@ const styleText = `
 #feedback-panel textarea, #feedback-panel input, #feedback-panel button {
   position: absolute; pointer-events: auto; background: transparent; border: 0; outline: none;
   color: inherit; font: inherit; padding: 0; margin: 0; resize: none; }
+#feedback-panel button { color: transparent; cursor: pointer; }
 #feedback-panel .vm-offscreen, #feedback-honey {
   position: absolute; left: -10000px; top: auto; width: 1px; height: 1px; overflow: hidden; }`;
 
@@ -186,7 +187,8 @@ export class FeedbackForm {
 
   // Lays the elements over their drawn boxes (device pixels); clipped under the tab strip, hidden
   // when wholly under it.
-  place(boxes, pixelRatio, stripBottom) {
+  place(boxes, pixelRatio, stripBottom, textColour) {
+    if (textColour) this.form.style.color = textColour;
     for (const [id, box] of Object.entries(boxes)) {
       const el = this.doc.getElementById(id);
       if (!el) continue;

@@ -81,7 +81,8 @@ function drawSettingsTab(context, panel, ui, column, boxes) {
   const valueW = column.w - labelWidth;
   rows.forEach((row, i) => label(context, ui, row, column.x, column.y + (i + 0.5) * rowUnits * u));
   const themeY = column.y + 0.5 * rowUnits * u;
-  label(context, ui, `◀  ${panel.host.themes()[panel.host.themeIndex()] ?? ''}  ▶`, valueX + valueW / 2, themeY, 'center');
+  label(context, ui, `◀  ${panel.host.themes()[panel.host.themeIndex()] ?? ''}  ▶`, valueX + valueW / 2, themeY - 8 * u, 'center');
+  drawThemeDiamonds(context, ui, valueX + 40 * u, themeY + 10 * u, valueW - 80 * u);
   boxes.push({ name: 'themePrevious', x: valueX, y: column.y, w: 40 * u, h: rowUnits * u });
   boxes.push({ name: 'themeNext', x: valueX + valueW - 40 * u, y: column.y, w: 40 * u, h: rowUnits * u });
   const sliderY = column.y + rowUnits * u;
@@ -94,6 +95,21 @@ function drawSettingsTab(context, panel, ui, column, boxes) {
   context.globalAlpha = 0.3;
   context.fillRect(valueX, column.y + 2 * rowUnits * u + 22 * u, valueW, 4 * u);
   context.globalAlpha = 1;
+}
+
+// The current theme's colours as a row of small diamonds.
+const diamondColours = [0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 14];
+function drawThemeDiamonds(context, ui, x, y, width) {
+  const r = 4 * ui.Unit;
+  const step = width / diamondColours.length;
+  diamondColours.forEach((slot, i) => {
+    const cx = x + (i + 0.5) * step;
+    context.fillStyle = ui.Palette[slot] ?? '#888';
+    context.beginPath();
+    context.moveTo(cx, y - r); context.lineTo(cx + r, y); context.lineTo(cx, y + r); context.lineTo(cx - r, y);
+    context.closePath();
+    context.fill();
+  });
 }
 
 function drawAboutTab(context, panel, ui, column, boxes) {
@@ -207,7 +223,7 @@ function drawFeedbackTab(context, panel, ui, column, boxes) {
   }
   y += (buttonUnits + 20) * u;
   label(context, ui, form.status.textContent, x, y, 'left', 12);
-  form.place(place, ui.Metrics?.PixelRatio ?? globalThis.devicePixelRatio ?? 1, stripUnits * u);
+  form.place(place, ui.Metrics?.PixelRatio ?? globalThis.devicePixelRatio ?? 1, stripUnits * u, ui.Palette[16]);
 }
 
 // "Favourite blocks" (up to six the catalogue knows, by name) and the most remixed patch.
