@@ -96,6 +96,33 @@ describe('feedback form', () => {
     await page.close();
   });
 
+  test('reporting a gallery patch: SIGN IN when signed out, then REPORT posts the reason', async () => {
+    site.route('POST /api/gallery/a123456789/report', {});
+    const page = await started();
+    await page.evaluate(() => {
+      const form = window.__vm_probe.feedback;
+      form.host.target = () => ({ id: 'a123456789', title: 'Night Drive', by: 'bob' });
+      window.__vm_probe.scene.SettingsPanel.OpenPanel();
+      window.__vm_probe.scene.SettingsPanel.showTab(1);
+      form.choose('report');
+    });
+    assert.equal(await page.textContent('#feedback-intro'), 'Report NIGHT DRIVE by @bob. Sign in to report a patch.');
+    assert.equal(await page.textContent('#feedback-send'), 'SIGN IN');
+    await page.evaluate(() => window.__vm_probe.feedback.submit());
+    assert.equal(await page.evaluate(() => window.__vm_probe.scene.SettingsPanel._OpenTab), 3);
+    await page.evaluate(() => {
+      const form = window.__vm_probe.feedback;
+      form.host.signedIn = () => true;
+      form.choose('report');
+      form.message.value = 'stolen';
+    });
+    assert.equal(await page.textContent('#feedback-send'), 'REPORT');
+    await page.evaluate(() => window.__vm_probe.feedback.submit());
+    await page.waitForFunction(() => document.getElementById('feedback-status').textContent === 'Thank you. The patch was reported.');
+    assert.deepEqual(site.find('POST', 'gallery/a123456789/report')[0].body, { reason: 'stolen' });
+    await page.close();
+  });
+
   test('the share switch off sends no patch, diagnostics or system', async () => {
     const page = await formShown();
     await page.evaluate(() => document.getElementById('feedback-include').click());
