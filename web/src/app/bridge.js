@@ -31,7 +31,9 @@ export const statsPeriodMs = 5000;
 const valuesAskGapMs = 1000;
 
 // The site's address: the page global __vm_pluginSite when set, else the built-in one.
-export const builtInSite = 'https://veskmurl.example/';
+// The built-in address is a build setting (VESKMURL_SITE when the page is built).
+/* global __VM_BUILT_IN_SITE__ */
+export const builtInSite = typeof __VM_BUILT_IN_SITE__ === 'string' && __VM_BUILT_IN_SITE__ ? __VM_BUILT_IN_SITE__ : 'https://veskmurl.example/';
 export const siteBase = (win = globalThis.window) => (typeof win?.__vm_pluginSite === 'string' && win.__vm_pluginSite) || builtInSite;
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);

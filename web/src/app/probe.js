@@ -30,6 +30,8 @@
 //   stageFrame()           the open Stage's frame {x, y, w, h} in device pixels, or null
 //   fingerprint({seconds}) Promise of {peak, hash, frames}: the scene rendered offline in the
 //                          page's engine (48 kHz, chunks of 128 frames)
+//   site                   the site client (signedIn, mine, owns(id), savePatch, openPatch, ...)
+//   feedback               the feedback form (choose, submit, show, centreOf)
 import { compilePatch } from '../engine/compiler.js';
 import { renderFingerprint } from '../engine/fingerprint.js';
 import { loadEngineModule } from '../engine/wasm.js';
@@ -47,6 +49,8 @@ function gridToCss(win, view, gx, gy) {
 export function installProbe(win, page) {
   const probe = {
     get scene() { return page.mainScene; },
+    get site() { return page.site; },
+    get feedback() { return page.feedback; },
     get renderer() { return page.renderer; },
     get input() { return page.input; },
     get stages() { return page.stages; },

@@ -14,6 +14,7 @@ import { stageFillCommands } from '../engine/compiler.js';
 import { installProbe } from './probe.js';
 import { installPageParts } from './pageParts.js';
 import { installOptionsPanel } from './optionsParts.js';
+import { installDiagnostics, installSite } from '../site/pageSite.js';
 import { StageRenderer } from '../canvas/render/StageRenderer.js';
 import { createStageSurface } from '../canvas/render/stageSurface.js';
 import { followScene } from '../canvas/render/followScene.js';
@@ -88,6 +89,7 @@ function drawInterface(page) {
 }
 
 export async function startPage(win = window, doc = document) {
+  const diagnostics = installDiagnostics(win);
   const { stage, start } = pageElements(doc);
   const backend = findBackend(win);
   // Inside the deliverables the start overlay of the web edition is never shown.
@@ -97,7 +99,7 @@ export async function startPage(win = window, doc = document) {
   const state = CanvasUiState;
   state.IsPlugin = !!backend;
   if (state.IsPlugin) applyPluginRenames(state.L10n, state.BlockCreator.MenuJson);
-  const page = { state, win, redraw: () => page.renderer?.redraw?.(), syncRequested: true };
+  const page = { state, win, diagnostics, redraw: () => page.renderer?.redraw?.(), syncRequested: true };
   page.requestSync = () => {
     page.syncRequested = true;
     page.renderer?.redraw();
@@ -189,6 +191,7 @@ export async function startPage(win = window, doc = document) {
 
   // 11. The bridge.
   page.bridge = bridge;
+  installSite(page, win, doc);
   installProbe(win, page);
   if (bridge) bridge.start();
   else doc.getElementById('start')?.remove();

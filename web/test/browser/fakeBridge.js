@@ -6,7 +6,8 @@
 //
 // Configuration: window.__fakeBridgeConfig (set before this script) may hold
 //   patch: the document object sent in vm_patch, ids: its key -> id map, innerIds,
-//   powerMode (default 1), standalone (false), hostPlaying (false), usageStats (true)
+//   powerMode (default 1), standalone (false), hostPlaying (false), usageStats (true),
+//   account (fields merged into vm_account: key, handle)
 (() => {
   const config = window.__fakeBridgeConfig ?? {};
   const listeners = new Map();
@@ -38,7 +39,7 @@
     vm_hello() {
       send('vm_supportSystem', { surface: 'plugin', os: 'Linux', host: 'Fake host', format: 'VST3', sampleRate: 48000, bufferSize: 512 });
       send('vm_patch', patchPayload());
-      send('vm_account', { name: 'Fake device', browser: true });
+      send('vm_account', { name: 'Fake device', browser: true, ...config.account });
     },
     vm_get(payload) {
       const values = {};
