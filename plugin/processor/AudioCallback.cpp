@@ -33,7 +33,9 @@ void VeskMurlProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     const juce::ScopedNoDenormals noDenormals;
     lastProcessTime.exchange(clock());
 
-    if (engine == nullptr)
+    // A suspended processor is between engines: the swap runs outside the callback lock, so a
+    // caller that holds the lock but ignores the suspension must not reach either engine.
+    if (engine == nullptr || isSuspended())
     {
         buffer.clear();
         return;

@@ -321,6 +321,27 @@ TEST(InstrumentProcessor, IdleRenderWaitsWhileProcessingIsSuspended)
     processor->suspendProcessing(false);
 }
 
+// A caller that takes the callback lock but does not look at the suspension (as a careless host
+// or a test host may) meets neither the engine being swapped out nor the one swapped in.
+TEST(InstrumentProcessor, ProcessBlockRendersNothingWhileProcessingIsSuspended)
+{
+    auto processor = makeProcessor(WrapperType::wrapperType_VST3);
+    processor->prepareToPlay(48000.0, 256);
+    setState(*processor, kKeyboardTone);
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+
+    processor->suspendProcessing(true);
+    buffer.clear();
+    buffer.setSample(0, 10, 1.0f);
+    processor->processBlock(buffer, midi);
+    EXPECT_EQ(processor->getTopEngine()->now, 0);
+    EXPECT_EQ(buffer.getMagnitude(0, 256), 0.0f);
+    processor->suspendProcessing(false);
+    processor->processBlock(buffer, midi);
+    EXPECT_EQ(processor->getTopEngine()->now, 256);
+}
+
 TEST(InstrumentProcessor, TransportAndPowerFollowAcrossRebuilds)
 {
     auto processor = makeProcessor(WrapperType::wrapperType_Standalone); // the demo patch, tempo 100
