@@ -37,7 +37,8 @@ struct StoragePage
 
 struct StorageFile
 {
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("shared-storage", "");
+    // Unique to this process: CTest runs these tests in parallel processes.
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("shared-storage-" + juce::Uuid().toString());
     juce::File file = folder.getChildFile ("sub/storage.json");
     ~StorageFile() { folder.deleteRecursively(); }
 };

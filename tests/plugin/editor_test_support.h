@@ -16,7 +16,10 @@ namespace veskmurl::plugin::test {
 /// sets), with the web view's profile and the user's files in a fresh folder, not the user's.
 inline int runWithGuiInFreshUserFolders(const char* name, const std::function<int()>& body)
 {
-    const auto data = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile(name, "", false);
+    // CTest runs each test in a process of its own, several at once: a name unique to this process
+    // keeps one from taking (and at its end deleting) another's folder.
+    const auto data = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getChildFile(juce::String(name) + "-" + juce::Uuid().toString());
     data.createDirectory();
     setenv("XDG_DATA_HOME", data.getFullPathName().toRawUTF8(), 1);
     setenv("HOME", data.getFullPathName().toRawUTF8(), 1);
