@@ -3,6 +3,8 @@
 // moving while the host stops calling.
 #include "VeskMurlProcessor.h"
 
+#include <veskmurl/Convert.h>
+
 namespace veskmurl::plugin {
 namespace {
 
@@ -240,9 +242,12 @@ void VeskMurlProcessor::renderWhenHostIdle()
         lastIdleTime = now;
         return;
     }
-    const double elapsed = lastIdleTime > 0.0 ? juce::jlimit(0.0, kIdleStepLimitMs, now - lastIdleTime) : kFirstIdleStepMs;
+    // A clock that stepped back or gave no number renders nothing; a long pause renders at most
+    // kIdleStepLimitMs.
+    const double since = now - lastIdleTime;
+    const double elapsed = lastIdleTime > 0.0 ? (since > 0.0 ? juce::jmin(since, kIdleStepLimitMs) : 0.0) : kFirstIdleStepMs;
     lastIdleTime = now;
-    int frames = static_cast<int>(rate * elapsed / 1000.0);
+    int frames = dsp::saturatingTrunc<int>(rate * elapsed / 1000.0);
 
     const juce::ScopedLock lock(getCallbackLock());
     // A suspended processor is between engines: nothing renders until the swap is complete.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace veskmurl::plugin;
 using namespace veskmurl::plugin::test;
 using WrapperType = juce::AudioProcessor::WrapperType;
@@ -302,6 +304,19 @@ TEST(InstrumentProcessor, IdleRenderCatchesUpAtMostAHundredMilliseconds)
     now += 200.0;
     processor->renderWhenHostIdle();
     EXPECT_EQ(engine->now, 1600 + 4800 + 512); // within 250 ms of the callback: no idle render
+
+    // A clock that steps back, or gives NaN or infinity, renders nothing or at most 100 ms; after
+    // NaN the next number starts afresh with one 30 Hz frame.
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const struct { double clock; int64_t frames; } steps[] = { { now + 1000.0, 4800 }, { 1.0, 0 }, { nan, 0 },
+                                                               { now + 2000.0, 1600 }, { now + 2050.0, 2400 }, { inf, 4800 } };
+    for (const auto& step : steps)
+    {
+        const int64_t before = engine->now;
+        now = step.clock;
+        processor->renderWhenHostIdle();
+        EXPECT_EQ(engine->now - before, step.frames) << "clock " << step.clock;
+    }
 }
 
 TEST(InstrumentProcessor, IdleRenderWaitsWhileProcessingIsSuspended)
