@@ -17,7 +17,7 @@ import { attachKeyEvents } from './input/keyEvents.js';
 import { applyView } from './input/stageHost.js';
 import { MakeStageButton } from '../canvas/panels/MakeStageButton.js';
 import { StageFrame } from '../canvas/panels/StageFrame.js';
-import { fitView, gridToDevice } from '../canvas/render/metrics.js';
+import { fitView, gridToDevice } from '../canvas/render/screenMetrics.js';
 
 export function installPageParts(page) {
   const { scene, mainScene, state, win } = page;

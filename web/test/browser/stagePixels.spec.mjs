@@ -29,7 +29,7 @@ test('each block type at zoom 1 and 2 shows its layer colours at sampled points,
     const { parseColour } = await import('/src/canvas/shapes/palettes.js');
     const { blockCatalogue } = await import('/src/generated/blocks.gen-1IsnkuPv.js');
     const { pointInPolygon, pointOnEdge } = await import('/src/canvas/shapes/polygon.js');
-    const { gridToDevice } = await import('/src/canvas/render/metrics.js');
+    const { gridToDevice } = await import('/src/canvas/render/screenMetrics.js');
     const { renderer: r, palette, context } = await window.makeRenderer(4);
     const failures = [];
     let samples = 0;
@@ -76,7 +76,7 @@ test('each block type at zoom 1 and 2 shows its layer colours at sampled points,
 
 test('particles are diamonds and beams segments in the power colour; an unchanged snapshot draws nothing', async () => {
   const result = await session.page.evaluate(async () => {
-    const { gridToDevice } = await import('/src/canvas/render/metrics.js');
+    const { gridToDevice } = await import('/src/canvas/render/screenMetrics.js');
     const { renderer: r, palette, context } = await window.makeRenderer(0, () => 0.5);
     const at = (gx, gy) => {
       const [x, y] = gridToDevice(r.m, gx, gy);
@@ -114,7 +114,7 @@ test('particles are diamonds and beams segments in the power colour; an unchange
 test('the pressed look shows every layer whole at half opacity, overlaps included', async () => {
   const result = await session.page.evaluate(async () => {
     const { parseColour } = await import('/src/canvas/shapes/palettes.js');
-    const { gridToDevice } = await import('/src/canvas/render/metrics.js');
+    const { gridToDevice } = await import('/src/canvas/render/screenMetrics.js');
     const { renderer: r, palette, context } = await window.makeRenderer(4);
     r.setView(2, { x: 0, y: 0 });
     // The tone: layer 0 (palette 5) under layer 1 (palette 8) at (-0.8, 0.2); layer 0 alone at (1, 0.3).
@@ -138,7 +138,7 @@ test('the pressed look shows every layer whole at half opacity, overlaps include
 
 test('overlapping blocks keep their draw order; the block brought to the front shows', async () => {
   const result = await session.page.evaluate(async () => {
-    const { gridToDevice } = await import('/src/canvas/render/metrics.js');
+    const { gridToDevice } = await import('/src/canvas/render/screenMetrics.js');
     const { renderer: r, palette, context } = await window.makeRenderer(4);
     r.setView(2, { x: 0, y: 0 });
     // The tone's cream layer (palette 8) and the filter's left layer (palette 4) share (0.5, 0).

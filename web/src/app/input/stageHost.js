@@ -1,7 +1,7 @@
 // The glue between the stage input, the scene model, the renderer, MainScene and the bridge:
 // the host objects the input state machines and MainScene's stage parts call.
 import { CommandType, worldPowerCommand } from '../../engine/commands.js';
-import { fitView } from '../../canvas/render/metrics.js';
+import { fitView } from '../../canvas/render/screenMetrics.js';
 import { validView } from './viewMaths.js';
 import { answerDropAt } from './fileDrop.js';
 import { applyTheme } from '../../canvas/shapes/theme.js';

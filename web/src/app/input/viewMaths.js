@@ -1,6 +1,6 @@
 // View changes driven by input: pinch, wheel and applying a view, all computed in device pixels
 // so the stage point under the fingers or the pointer stays put at any pixel ratio.
-import { clampZoom, panKeeping, stagePointUnder } from '../../canvas/render/metrics.js';
+import { clampZoom, panKeeping, stagePointUnder } from '../../canvas/render/screenMetrics.js';
 
 // Wheel deltas in lines are turned into pixels with this factor.
 export const lineDeltaPixels = 16;

@@ -1,6 +1,6 @@
 // The loading sign over blocks whose sample is still loading: a small dark bubble with a turning
 // square.
-import { cellUnits } from '../render/metrics.js';
+import { cellUnits } from '../render/screenMetrics.js';
 
 const loopSteps = 60;
 // Dark bubble, light sign: readable on every palette.

@@ -1,6 +1,6 @@
 // The labels on the stage: drawn over the blocks, hit by their boxes, dragged in half cells, and
 // edited in a text field laid over the label's text (id "labelEdit").
-import { gridToDevice } from '../render/metrics.js';
+import { gridToDevice } from '../render/screenMetrics.js';
 import { labelTextLimit } from '../../app/scene/labels.js';
 import { traceDiamond } from './menuPictures.js';
 

@@ -1,7 +1,7 @@
 // Panning the stage: a drag moves the destination offset; every frame the offset eases a quarter
 // of the way there. Offsets are in units (a fifteenth of a grid cell), as the document's view.
 import { Easing } from '../tween.js';
-import { cellUnits } from '../render/metrics.js';
+import { cellUnits } from '../render/screenMetrics.js';
 
 const scrollSpeed = 1.5;
 const easingShare = 0.25;

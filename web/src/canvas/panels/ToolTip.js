@@ -1,6 +1,6 @@
 // The block tooltip: the name of the block the pointer rests on, fading in after a short rest and
 // out when the pointer leaves the block.
-import { cellUnits } from '../render/metrics.js';
+import { cellUnits } from '../render/screenMetrics.js';
 
 const restMs = 550;
 const fadeInMs = 600;

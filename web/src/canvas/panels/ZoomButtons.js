@@ -1,7 +1,7 @@
 // The zoom buttons at the bottom left: plus and minus step the zoom through its steps, with a
 // short "x 2" readout that fades away.
 import { Easing } from '../tween.js';
-import { nearestZoomStep, zoomSteps } from '../render/metrics.js';
+import { nearestZoomStep, zoomSteps } from '../render/screenMetrics.js';
 
 const resetStep = 3; // zoom 1
 const hitHalf = 15; // units

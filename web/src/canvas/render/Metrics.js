@@ -1,6 +1,6 @@
 // The canvas layer's Metrics: the unit, grid size and window form the panels lay themselves out
 // with, their text styles, and the grid cell under a pointer.
-import { screenMetrics } from './metrics.js';
+import { screenMetrics } from './screenMetrics.js';
 
 const optionsAnchors = { desktop: [0.3, 0.6], tablet: [0.2, 0.5], phone: [0.5, 0.4] };
 const itemsPerPage = { desktop: 6, tablet: 4, phone: 3 };

@@ -4,7 +4,7 @@ import { blockById } from '../../generated/blocks.gen-1IsnkuPv.js';
 import { outlineHits } from '../shapes/blockShape.js';
 import { drawStage, selectionGrowth } from './drawPass.js';
 import { grownOutline } from './drawBlock.js';
-import { cssToGrid, screenMetrics } from './metrics.js';
+import { cssToGrid, screenMetrics } from './screenMetrics.js';
 import { drawThumbnail } from './thumbnail.js';
 
 /**

@@ -2,7 +2,7 @@
 // every layer whole at half opacity; and the polygons of marks around blocks.
 import { growPolygon, layerGridPoints, layersOf, markOutline } from '../shapes/blockShape.js';
 import { visibleParts } from '../shapes/visibleParts.js';
-import { gridToDevice } from './metrics.js';
+import { gridToDevice } from './screenMetrics.js';
 
 const pressedOpacity = 0.5;
 

@@ -5,7 +5,7 @@ import { connectionRoute, drivingIndex } from './connections.js';
 import {
   drawBlock, drawOverlays, drawSeparateBlocks, grownOutline, overlapFlags, traceDevicePolygon,
 } from './drawBlock.js';
-import { gridToDevice } from './metrics.js';
+import { gridToDevice } from './screenMetrics.js';
 
 export const selectionGrowth = 4; // units
 export const dropTargetGrowth = 6; // units

@@ -1,7 +1,7 @@
 // The patch thumbnail: the blocks' area of the stage, scaled into the output with an optional
 // caption along its bottom.
 import { colourSlot, paletteRoles } from '../shapes/palettes.js';
-import { gridToDevice } from './metrics.js';
+import { gridToDevice } from './screenMetrics.js';
 
 // Room (grid cells) kept around the blocks.
 const thumbnailMargin = 3;

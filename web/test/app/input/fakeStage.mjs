@@ -2,7 +2,7 @@
 // model, and a log of what the input asked for.
 import { StageRenderer } from '../../../src/canvas/render/StageRenderer.js';
 import { palettes } from '../../../src/canvas/shapes/palettes.js';
-import { screenMetrics } from '../../../src/canvas/render/metrics.js';
+import { screenMetrics } from '../../../src/canvas/render/screenMetrics.js';
 import { fakeCanvas } from '../../canvas/render/fakeCanvas.mjs';
 
 export function fakeStage({ cssWidth = 800, cssHeight = 600, pixelRatio = 1 } = {}) {

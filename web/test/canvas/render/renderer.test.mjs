@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { StageRenderer } from '../../../src/canvas/render/StageRenderer.js';
 import { palettes } from '../../../src/canvas/shapes/palettes.js';
 import { fitText, thumbnailArea } from '../../../src/canvas/render/thumbnail.js';
-import { screenMetrics } from '../../../src/canvas/render/metrics.js';
+import { screenMetrics } from '../../../src/canvas/render/screenMetrics.js';
 import { fakeCanvas } from './fakeCanvas.mjs';
 
 function renderer() {

@@ -2,7 +2,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
   cssToGrid, fitView, gridToDevice, nearestZoomStep, panKeeping, screenMetrics, stagePointUnder,
-} from '../../../src/canvas/render/metrics.js';
+} from '../../../src/canvas/render/screenMetrics.js';
 import { Metrics } from '../../../src/canvas/render/Metrics.js';
 import { connectionRoute, drivingIndex } from '../../../src/canvas/render/connections.js';
 
