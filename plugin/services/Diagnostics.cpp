@@ -5,6 +5,7 @@ namespace {
 
 // Installed once per page load (the guard lives on the page's window), so a page that reports
 // ready again after each patch load sends one report, not one more per load.
+// `smokeSite` (set in front of it) is null or the address the support report goes to instead.
 constexpr const char* kSupportSmokeScript = R"js((function () {
   if (window.__vm_supportSmokeInstalled) return;
   window.__vm_supportSmokeInstalled = true;
@@ -12,7 +13,12 @@ constexpr const char* kSupportSmokeScript = R"js((function () {
   var pageFetch = window.fetch;
   window.fetch = function (input) {
     var address = typeof input === "string" ? input : (input && input.url) || String(input);
-    return pageFetch.apply(window, arguments).then(function (response) {
+    var args = Array.prototype.slice.call(arguments);
+    if (smokeSite && typeof input === "string" && /\/api\/support$/.test(new URL(input, location.href).pathname)) {
+      address = smokeSite + "api/support";
+      args[0] = address;
+    }
+    return pageFetch.apply(window, args).then(function (response) {
       if (address.indexOf("/api/support") >= 0 && response.ok) {
         response.clone().json().then(function (body) {
           if (body && body.id !== undefined && body.id !== null) reportId = String(body.id);
@@ -48,6 +54,27 @@ constexpr const char* kSupportSmokeScript = R"js((function () {
   }
   start();
 })();)js";
+
+bool isLoopbackHttpSite(const juce::String& site)
+{
+    const auto prefix = juce::String("http://127.0.0.1:");
+    if (!site.startsWith(prefix) || !site.endsWith("/"))
+        return false;
+    const auto port = site.substring(prefix.length(), site.length() - 1);
+    return port.isNotEmpty() && port.length() <= 5 && port.containsOnly("0123456789") && port.getIntValue() >= 1
+           && port.getIntValue() <= 65535;
+}
+
+bool isHttpsSite(const juce::String& site)
+{
+    const auto prefix = juce::String("https://");
+    if (!site.startsWith(prefix) || !site.endsWith("/") || site.length() <= prefix.length() + 1 || site.length() > 2048)
+        return false;
+    for (const auto c : site)
+        if (c <= ' ' || c == 0x7f || c == '"' || c == '\\' || c == '<' || c == '>')
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -95,10 +122,17 @@ void recordSupportSmokeResult(const juce::var& payload)
         writeDiagnosticsLine(payload);
 }
 
-const juce::String& supportSmokeScript()
+juce::String supportSmokeSite()
 {
-    static const juce::String script(kSupportSmokeScript);
-    return script;
+    const auto site = environmentValue("VESKMURL_SUPPORT_SMOKE_SITE");
+    return isLoopbackHttpSite(site) || isHttpsSite(site) ? site : juce::String();
+}
+
+juce::String supportSmokeScript()
+{
+    const auto site = supportSmokeSite();
+    const auto literal = site.isEmpty() ? juce::String("null") : juce::JSON::toString(juce::var(site));
+    return "var smokeSite = " + literal + ";\n" + kSupportSmokeScript;
 }
 
 } // namespace veskmurl::plugin

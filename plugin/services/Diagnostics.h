@@ -30,8 +30,13 @@ void recordPageStart(const juce::var& readyPayload, const std::function<void(con
 /// The `vm_supportSmoke` step: writes the payload as the diagnostics line when the smoke hook is on.
 void recordSupportSmokeResult(const juce::var& payload);
 
+/// VESKMURL_SUPPORT_SMOKE_SITE when it is http://127.0.0.1:<port>/ (a test's fake site) or an https
+/// address ending in "/", else empty: where the smoke script sends its report instead of the
+/// page's built-in site.
+juce::String supportSmokeSite();
+
 /// The script that submits the page's feedback form once per page load and reports the outcome
-/// with `vm_supportSmoke`.
-const juce::String& supportSmokeScript();
+/// with `vm_supportSmoke`; with a smoke site, the report goes there.
+juce::String supportSmokeScript();
 
 } // namespace veskmurl::plugin

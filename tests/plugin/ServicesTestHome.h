@@ -19,7 +19,7 @@ inline juce::File makeTemporaryHome()
         std::abort();
     ::setenv("HOME", pattern.c_str(), 1);
     for (const char* name : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_MUSIC_DIR", "VESKMURL_DIAG_FILE",
-                              "VESKMURL_SUPPORT_SMOKE" })
+                              "VESKMURL_SUPPORT_SMOKE", "VESKMURL_SUPPORT_SMOKE_SITE" })
         ::unsetenv(name);
     // No ping leaves the machine unless a test points it at its own fake server.
     ::setenv("VESKMURL_NO_TELEMETRY", "1", 1);

@@ -94,3 +94,38 @@ TEST_F(Diagnostics, TheSmokeScriptSubmitsOncePerPageLoadAndReportsTheOutcome)
     ASSERT_TRUE(run.waitForProcessToFinish(30000));
     EXPECT_EQ(run.getExitCode(), 0u) << output;
 }
+
+TEST_F(Diagnostics, TheSmokeSiteIsALoopbackFakeOrAnHttpsAddress)
+{
+    const struct
+    {
+        const char* value;
+        bool accepted;
+    } cases[] = {
+        { "http://127.0.0.1:8123/", true },
+        { "https://support.example/", true },
+        { "https://support.example/base/", true },
+        { nullptr, false },
+        { "", false },
+        { "http://127.0.0.1:8123", false },
+        { "http://127.0.0.1/", false },
+        { "http://127.0.0.1:0/", false },
+        { "http://127.0.0.1:65536/", false },
+        { "http://127.0.0.1:80/x/", false },
+        { "http://localhost:8123/", false },
+        { "http://support.example/", false },
+        { "https://support.example", false },
+        { "https:///", false },
+        { "https://a.example/\";alert(1);\"/", false },
+        { "https://a example/", false },
+        { "file:///tmp/", false },
+    };
+    for (const auto& c : cases)
+    {
+        const ScopedEnvironment site("VESKMURL_SUPPORT_SMOKE_SITE", c.value);
+        const auto expected = c.accepted ? juce::String(c.value) : juce::String();
+        EXPECT_EQ(supportSmokeSite(), expected) << (c.value ? c.value : "unset");
+        const auto script = supportSmokeScript();
+        EXPECT_TRUE(script.startsWith(c.accepted ? "var smokeSite = \"" : "var smokeSite = null;")) << script.substring(0, 80);
+    }
+}
