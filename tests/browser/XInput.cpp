@@ -70,7 +70,7 @@ int countMappedTopLevelWindows()
     return mapped;
 }
 
-bool typeCharacter (char c)
+bool setCharacterKey (char c, bool down)
 {
     return withDisplay ([&] (Display* display)
                         {
@@ -78,9 +78,10 @@ bool typeCharacter (char c)
                             const auto keycode = XKeysymToKeycode (display, XStringToKeysym (name));
                             if (keycode == 0)
                                 return false;
-                            XTestFakeKeyEvent (display, keycode, True, CurrentTime);
-                            XTestFakeKeyEvent (display, keycode, False, CurrentTime);
+                            XTestFakeKeyEvent (display, keycode, down ? True : False, CurrentTime);
                             return true;
                         });
 }
+
+bool typeCharacter (char c) { return setCharacterKey (c, true) && setCharacterKey (c, false); }
 } // namespace veskmurl::browser::testing

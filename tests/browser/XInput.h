@@ -13,4 +13,6 @@ bool dragFromTo (int x0, int y0, int x1, int y1, int steps, void (*between)());
 int countMappedTopLevelWindows();
 // Presses and releases the key that types the given character (letters and digits).
 bool typeCharacter (char c);
+// Only presses (down) or only releases the key that types the given character, for a held key.
+bool setCharacterKey (char c, bool down);
 } // namespace veskmurl::browser::testing
