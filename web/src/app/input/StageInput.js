@@ -372,6 +372,8 @@ export class StageInput {
       return p.x >= gx0 && p.x <= gx1 && p.y >= gy0 && p.y <= gy1;
     });
     const base = b.add ? this.host.selection() : [];
+    // Labels first, so the redraw that selecting the blocks asks for shows both.
+    this.host.selectLabelsIn?.(gx0, gy0, gx1, gy1, b.add);
     this.host.select([...new Set([...base, ...inside])]);
   }
 

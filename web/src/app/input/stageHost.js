@@ -90,6 +90,7 @@ export function stageInputHost(page) {
     allIds: () => [...scene.blocks.keys()],
     selection: () => [...scene.selection],
     select: (ids) => page.select(ids),
+    selectLabelsIn: (x0, y0, x1, y1, add) => page.labels?.selectIn(x0, y0, x1, y1, add),
     toFront: (id) => renderer.toFront(id),
     setMarks: (marks) => {
       renderer.setMarks(marks);

@@ -69,6 +69,12 @@ export class Labels {
   }
 
   /** A new "LABEL" at a grid point with its undo entry; returns its id. */
+  /** Selects the labels whose anchor lies in the grid box, added to the selection when `add`. */
+  selectIn(x0, y0, x1, y1, add) {
+    if (!add) this.selected.clear();
+    for (const l of this.scene.labels) if (l.x >= x0 && l.x <= x1 && l.y >= y0 && l.y <= y1) this.selected.add(l.id);
+  }
+
   create(x, y) {
     const id = freeLabelId(this.scene.labels);
     this.scene.addLabels([{ id, text: newLabelText, x, y }]);

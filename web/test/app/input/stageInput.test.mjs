@@ -89,9 +89,13 @@ test('box selection selects the blocks inside; shift adds to the selection', () 
   input.down(pointer(x0, y0, { shiftKey: true }));
   input.move(pointer(x1, y1, { shiftKey: true }));
   assert.ok(stage.renderer.state.selectionBox);
+  let labelBox = null;
+  stage.host.selectLabelsIn = (...box) => { labelBox = box; };
   input.up(pointer(x1, y1, { shiftKey: true }));
   assert.deepEqual(stage.host.selection().sort(), [a, b, c].sort());
   assert.equal(stage.renderer.state.selectionBox, null);
+  assert.equal(labelBox.length, 5);
+  assert.ok(labelBox[0] <= -4.9 && labelBox[2] >= 4.9 && labelBox[4] === true, 'labels take the same grid box, added');
 });
 
 test('a click on the empty stage clears the selection; a touch held still turns into a box', () => {

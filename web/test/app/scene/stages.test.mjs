@@ -114,3 +114,17 @@ test('labels: sanitising, free ids, duplicates and the empty-text rule', () => {
   scene.undo();
   assert.equal(scene.labelById('l1').text, 'loud');
 });
+
+test('a box selects the labels whose anchor lies inside it; with shift it adds to them', () => {
+  const { labels } = setup({
+    version: 2,
+    blocks: [b('t', 'source.tone', 0, 0)],
+    labels: [{ id: 'l1', text: 'IN', x: 1, y: 1 }, { id: 'l2', text: 'OUT', x: 9, y: 9 }, { id: 'l3', text: 'EDGE', x: 4, y: -2 }],
+  });
+  labels.selectIn(0, -2, 4, 2, false);
+  assert.deepEqual([...labels.selected].sort(), ['l1', 'l3'], 'the box edges count as inside');
+  labels.selectIn(8, 8, 10, 10, true);
+  assert.deepEqual([...labels.selected].sort(), ['l1', 'l2', 'l3']);
+  labels.selectIn(8, 8, 10, 10, false);
+  assert.deepEqual([...labels.selected], ['l2']);
+});
