@@ -116,4 +116,14 @@ public:
     std::vector<Event> events;
     juce::StringArray log;
 };
+
+/// A script's answer as text, or "error: " and the error.
+inline juce::String evaluateText (PageHost& host, const juce::String& script)
+{
+    const auto r = host.evaluate (script);
+    return r.getResult() != nullptr ? r.getResult()->toString() : "error: " + (r.getError() != nullptr ? *r.getError() : juce::String());
+}
+
+/// Runs the message loop for a moment, so the page can draw and answer.
+inline void settle() { spinUntil ([] { return false; }, 30); }
 } // namespace veskmurl::browser::testing

@@ -14,14 +14,6 @@ namespace
 {
 juce::var parse (const juce::String& json) { return juce::JSON::parse (json); }
 
-juce::String evaluateText (PageHost& host, const juce::String& script)
-{
-    const auto r = host.evaluate (script);
-    return r.getResult() != nullptr ? r.getResult()->toString() : "error: " + (r.getError() != nullptr ? *r.getError() : juce::String());
-}
-
-void settle() { spinUntil ([] { return false; }, 30); }
-
 struct MenuPage
 {
     MenuPage (const juce::String& patch, const juce::String& ids)

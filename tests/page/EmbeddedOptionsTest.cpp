@@ -12,14 +12,6 @@ namespace veskmurl::browser::testing
 {
 namespace
 {
-juce::String evaluateText (PageHost& host, const juce::String& script)
-{
-    const auto r = host.evaluate (script);
-    return r.getResult() != nullptr ? r.getResult()->toString() : "error: " + (r.getError() != nullptr ? *r.getError() : juce::String());
-}
-
-void settle() { spinUntil ([] { return false; }, 30); }
-
 TEST (EmbeddedOptions, AClickOpensThePanelAndADraggedSliderSendsItsValue)
 {
     PageHost host (WebBrowserComponent::Options()
