@@ -6,12 +6,32 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace {
 
 constexpr double kRate = 48000.0;
 constexpr int kFrames = 128;
+
+// Times each callback alone (what `prepare` does before it is not counted) and reports the time
+// as a share of the audio it rendered.
+void timeCallbacks(benchmark::State& state, veskmurl::plugin::VeskMurlProcessor& processor,
+                   juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, const std::function<void()>& prepare)
+{
+    double callbackSeconds = 0.0;
+    for (auto _ : state)
+    {
+        prepare();
+        const auto start = std::chrono::steady_clock::now();
+        processor.processBlock(buffer, midi);
+        callbackSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(buffer.getReadPointer(0)[0]);
+        while (processor.takeSnapshot() != nullptr) {}
+    }
+    const double audioSeconds = static_cast<double>(state.iterations()) * kFrames / kRate;
+    state.counters["budget_percent"] = 100.0 * callbackSeconds / audioSeconds;
+}
 
 void callbackForTheDemoPatch(benchmark::State& state)
 {
@@ -27,17 +47,7 @@ void callbackForTheDemoPatch(benchmark::State& state)
     for (int i = 0; i < static_cast<int>(2.0 * kRate / kFrames); ++i)
         processor->processBlock(buffer, midi);
 
-    double callbackSeconds = 0.0;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        processor->processBlock(buffer, midi);
-        callbackSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        benchmark::DoNotOptimize(buffer.getReadPointer(0)[0]);
-        while (processor->takeSnapshot() != nullptr) {}
-    }
-    const double audioSeconds = static_cast<double>(state.iterations()) * kFrames / kRate;
-    state.counters["budget_percent"] = 100.0 * callbackSeconds / audioSeconds;
+    timeCallbacks(state, *processor, buffer, midi, [] {});
 }
 
 // Eight input.midi-controller blocks in MPE mode, each beside a tone; every callback brings a note
@@ -59,9 +69,7 @@ void callbackForEightMpeControllers(benchmark::State& state)
     juce::MidiBuffer midi;
     midi.ensureSize(8192);
     int step = 0;
-    double callbackSeconds = 0.0;
-    for (auto _ : state)
-    {
+    timeCallbacks(state, *processor, buffer, midi, [&] {
         midi.clear();
         for (int channel = 2; channel <= 9; ++channel)
         {
@@ -73,14 +81,7 @@ void callbackForEightMpeControllers(benchmark::State& state)
             midi.addEvent(juce::MidiMessage::noteOff(channel, 48 + (step + channel + 23) % 24), 64);
         }
         ++step;
-        const auto start = std::chrono::steady_clock::now();
-        processor->processBlock(buffer, midi);
-        callbackSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        benchmark::DoNotOptimize(buffer.getReadPointer(0)[0]);
-        while (processor->takeSnapshot() != nullptr) {}
-    }
-    const double audioSeconds = static_cast<double>(state.iterations()) * kFrames / kRate;
-    state.counters["budget_percent"] = 100.0 * callbackSeconds / audioSeconds;
+    });
 }
 
 } // namespace
