@@ -18,6 +18,7 @@ packages=(
   chromium
   libpng-dev
   libsodium-dev libglib2.0-dev
+  libjack-jackd2-dev jackd2
 )
 
 missing=()

@@ -89,6 +89,7 @@ VeskMurlEditor::VeskMurlEditor(VeskMurlProcessor& owner, Browser::ResourceProvid
     logMessage(juce::String(kKindTag) + " editor: loading " + Browser::getResourceProviderRoot() + " (host "
                + juce::PluginHostType().getHostDescription() + ")");
     browser.goToURL(Browser::getResourceProviderRoot());
+    probe = ProbeChannel::fromEnvironment(browser);
     startTimer(kTimerMs);
 }
 

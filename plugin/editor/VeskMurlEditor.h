@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <nlohmann/json.hpp>
 
+#include "ProbeChannel.h"
 #include "services/PatchFiles.h"
 #include "veskmurl/browser/WebBrowserComponent.h"
 
@@ -167,6 +168,7 @@ private:
     PatchReadGrants patchReadGrants; // files the user chose in this editor's dialog or dropped on it
     PatchDialog patchDialog;
     DropLoader dropLoader;
+    std::unique_ptr<ProbeChannel> probe; // only when a test asks for it (VESKMURL_PROBE_DIR)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VeskMurlEditor)
 };

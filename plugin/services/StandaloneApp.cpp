@@ -6,6 +6,7 @@
 #if JucePlugin_Build_Standalone && JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP
 
 #include "SharedSettings.h"
+#include "../processor/Log.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -14,6 +15,9 @@
 
 namespace veskmurl::plugin {
 namespace {
+
+constexpr const char* kNoAudioDevice = "no audio device could be opened; the instrument stays silent until one is "
+                                       "chosen in Options > Audio/MIDI Settings";
 
 class StandaloneApp final : public juce::JUCEApplication
 {
@@ -30,6 +34,7 @@ public:
         window = std::make_unique<juce::StandaloneFilterWindow>(getApplicationName(), background,
                                                                 new SharedSettings(), true);
         window->setVisible(true);
+        reportAudioDevice(window->getDeviceManager());
     }
 
     void shutdown() override { window = nullptr; }
@@ -50,6 +55,20 @@ public:
     }
 
 private:
+    // One line either way, so a silent start is never a mystery: which device plays, or that none
+    // could be opened and where to choose one.
+    static void reportAudioDevice(juce::AudioDeviceManager& devices)
+    {
+        if (auto* device = devices.getCurrentAudioDevice())
+        {
+            logMessage("audio: playing through " + device->getTypeName() + " \"" + device->getName() + "\" at "
+                       + juce::String(device->getCurrentSampleRate(), 0) + " Hz, "
+                       + juce::String(device->getCurrentBufferSizeSamples()) + " frames");
+            return;
+        }
+        logMessage(juce::String("audio: ") + kNoAudioDevice);
+    }
+
     std::unique_ptr<juce::StandaloneFilterWindow> window;
 };
 

@@ -1,0 +1,129 @@
+# Sourced by the end-to-end tests after tests/standalone_env.sh and tests/page/standalone_session.sh:
+# a private JACK server with the dummy driver, the standalone set up to play through it with its
+# page probe on, a recording of its output, and bounded waits on what the page and the recording
+# show. Needs $app $tap $work $test_name.
+
+# A server of this test's own, so tests and other programs never share one.
+export JACK_DEFAULT_SERVER="veskmurl-e2e-$$" JACK_NO_AUDIO_RESERVATION=1
+export VESKMURL_PROBE_DIR="$work/probe"
+mkdir -p "$VESKMURL_PROBE_DIR"
+jack_pid="" tap_pid="" recording="$work/output.f32"
+
+e2e_cleanup() {
+  local p
+  for p in "${pid:-}" "$tap_pid" "$jack_pid"; do
+    [ -n "$p" ] && kill -TERM "$p" 2>/dev/null || true
+  done
+  for p in "${pid:-}" "$tap_pid" "$jack_pid"; do
+    [ -n "$p" ] || continue
+    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$p" 2>/dev/null || true
+  done
+}
+trap 'e2e_cleanup; rm -rf "$work"' EXIT
+
+# Starts the server (48 kHz, 128 frames) and waits until its ports exist.
+start_jack() {
+  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 >"$work/jackd.log" 2>&1 &
+  jack_pid=$!
+  for _ in $(seq 1 100); do
+    jack_lsp 2>/dev/null | grep -q '^system:playback_1$' && return 0
+    kill -0 "$jack_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$work/jackd.log"
+  fail "the JACK server did not start"
+}
+
+# The standalone's audio settings as a user who chose JACK would have saved them.
+choose_jack_in_settings() {
+  mkdir -p "$work/.config/VeskMurl"
+  cat >"$work/.config/VeskMurl/VeskMurl.settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="128"/>
+  </VALUE>
+</PROPERTIES>
+XML
+}
+
+# Starts the standalone on the server and records its two outputs from then on.
+start_standalone_on_jack() {
+  start_jack
+  choose_jack_in_settings
+  start_standalone
+  grep -qF 'VeskMurl: audio: playing through JACK' "$work/app.log" || fail "the standalone does not play through JACK"
+  "$tap" record "$recording" VeskMurl:out_1 VeskMurl:out_2 >"$work/tap.log" 2>&1 &
+  tap_pid=$!
+  for _ in $(seq 1 50); do
+    [ -s "$recording" ] && return 0
+    sleep 0.1
+  done
+  cat "$work/tap.log"
+  fail "nothing was recorded from the standalone's outputs"
+}
+
+probe_count=0
+# probe EXPRESSION: prints the page's answer as JSON ({"value": ...} or {"error": "..."}).
+probe() {
+  probe_count=$((probe_count + 1))
+  local name="p$probe_count"
+  printf '%s' "$1" >"$VESKMURL_PROBE_DIR/.$name"
+  mv "$VESKMURL_PROBE_DIR/.$name" "$VESKMURL_PROBE_DIR/$name.js"
+  for _ in $(seq 1 200); do
+    if [ -f "$VESKMURL_PROBE_DIR/$name.json" ]; then
+      cat "$VESKMURL_PROBE_DIR/$name.json"
+      rm -f "$VESKMURL_PROBE_DIR/$name.json"
+      return 0
+    fi
+    sleep 0.05
+  done
+  echo '{"error":"no answer from the page"}'
+  return 1
+}
+
+# probe_value EXPRESSION: prints the answer's value as JSON; fails the test on an error.
+probe_value() {
+  local answer
+  answer="$(probe "$1")"
+  node -e 'const a = JSON.parse(process.argv[1]); if ("error" in a) { console.error(a.error); process.exit(1); }
+           console.log(JSON.stringify(a.value));' "$answer" || fail "the page could not answer: $1 -> $answer"
+}
+
+# wait_probe EXPRESSION [SECONDS]: waits until the expression's value is true.
+wait_probe() {
+  local limit=$(( ${2:-10} * 10 ))
+  for _ in $(seq 1 "$limit"); do
+    [ "$(probe "$1")" = '{"value":true}' ] && return 0
+    sleep 0.1
+  done
+  fail "the page never showed: $1"
+}
+
+# wait_for_pitch HZ [CENTS] [SECONDS]: waits until the last half second of the recording sounds
+# (RMS above 0.001) with its spectral peak within CENTS of HZ; sets $heard to "<rms> <peak>".
+wait_for_pitch() {
+  local hz="$1" cents="${2:-30}" limit=$(( ${3:-10} * 5 ))
+  for _ in $(seq 1 "$limit"); do
+    heard="$("$tap" pitch "$recording" 0.5)"
+    if awk -v h="$heard" -v want="$hz" -v c="$cents" 'BEGIN { split(h, f, " ");
+         exit !(f[1] > 0.001 && f[2] > 0 && (1200 * log(f[2] / want) / log(2)) ^ 2 < c * c) }'; then
+      return 0
+    fi
+    sleep 0.2
+  done
+  fail "expected a tone near $hz Hz, heard (rms, peak Hz): $heard"
+}
+
+# wait_for_silence [SECONDS]: waits until the last half second's RMS is below 0.0005.
+wait_for_silence() {
+  local limit=$(( ${1:-10} * 5 ))
+  for _ in $(seq 1 "$limit"); do
+    heard="$("$tap" pitch "$recording" 0.5)"
+    awk -v h="$heard" 'BEGIN { split(h, f, " "); exit !(f[1] < 0.0005) }' && return 0
+    sleep 0.2
+  done
+  fail "expected silence, heard (rms, peak Hz): $heard"
+}
