@@ -1,7 +1,7 @@
 # Sourced by the end-to-end tests after tests/standalone_env.sh and tests/page/standalone_session.sh:
 # a private JACK server with the dummy driver, the standalone set up to play through it with its
 # page probe on, a recording of its output, and bounded waits on what the page and the recording
-# show. Needs $app $tap $work $test_name.
+# show. Needs $app $tap $drag $input $work $test_name.
 
 # A server of this test's own, so tests and other programs never share one.
 export JACK_DEFAULT_SERVER="veskmurl-e2e-$$" JACK_NO_AUDIO_RESERVATION=1
@@ -94,12 +94,13 @@ probe_value() {
 
 # wait_probe EXPRESSION [SECONDS]: waits until the expression's value is true.
 wait_probe() {
-  local limit=$(( ${2:-10} * 10 ))
+  local limit=$(( ${2:-10} * 10 )) answer=""
   for _ in $(seq 1 "$limit"); do
-    [ "$(probe "$1")" = '{"value":true}' ] && return 0
+    answer="$(probe "$1")"
+    [ "$answer" = '{"value":true}' ] && return 0
     sleep 0.1
   done
-  fail "the page never showed: $1"
+  fail "the page never showed: $1 (last answer $answer)"
 }
 
 # wait_for_pitch HZ [CENTS] [SECONDS]: waits until the last half second of the recording sounds
@@ -126,4 +127,63 @@ wait_for_silence() {
     sleep 0.2
   done
   fail "expected silence, heard (rms, peak Hz): $heard"
+}
+
+# on_screen EXPRESSION: the screen point "X Y" of a page point {x, y} in CSS pixels (the page's
+# pixel ratio is 1 under Xvfb), for the real X input tools.
+on_screen() {
+  local at
+  at="$(probe_value "$1")"
+  node -e 'const p = JSON.parse(process.argv[1]); console.log(Math.round(p.x + +process.argv[2]), Math.round(p.y + +process.argv[3]))' \
+    "$at" "$page_x" "$page_y"
+}
+
+# click EXPRESSION and drag EXPRESSION EXPRESSION: real pointer input at page points.
+click() {
+  local x y
+  read -r x y < <(on_screen "$1")
+  "$input" click "$x" "$y" || fail "no click at $1"
+}
+drag_between() {
+  local x0 y0 x1 y1
+  read -r x0 y0 < <(on_screen "$1")
+  read -r x1 y1 < <(on_screen "$2")
+  "$drag" "$x0" "$y0" "$x1" "$y1" || fail "no drag from $1"
+}
+
+# keys KEYSYM...: presses the keys in order and releases them in reverse (a chord like Control_L z).
+keys() {
+  local k
+  for k in "$@"; do "$input" key down "$k" || fail "no key $k"; done
+  for ((i = $# ; i > 0 ; i--)); do "$input" key up "${!i}" || fail "no key ${!i}"; done
+}
+
+# drag_from_menu TAB ITEM EXPRESSION: opens the header's TAB menu with a click and drags ITEM (its
+# menu id) out of the drop-down to the page point EXPRESSION.
+drag_from_menu() {
+  click "(() => { const h = window.__vm_probe.scene.Header; const t = h.Tabs().find((x) => x.name === '$1');
+           return { x: t.x + t.w / 2, y: h.menuRowTop() + 30 * h.u }; })()"
+  wait_probe "window.__vm_probe.scene.Header.Openness === 1"
+  drag_between "(() => { const i = window.__vm_probe.scene.Header.Items().find((x) => x.item.id === '$2'); return { x: i.x, y: i.y }; })()" "$3"
+}
+
+# The page point of grid offset (DX, DY) from block ID's centre, lower by a third of a cell so a
+# click lands on the block's body: at_block ID DX DY.
+at_block() {
+  echo "(() => { const p = window.__vm_probe.blockScreen($1); const m = window.__vm_probe.renderer.m; const g = m.scaledGridSize / m.pixelRatio;
+           return { x: p.x + ($2) * g, y: p.y + ($3 + 0.3) * g }; })()"
+}
+
+# The power button at the bottom centre of the stage.
+power_button="(() => { const b = window.__vm_probe.scene.PowerButton; const r = b.rect(); return { x: r.x + r.width / 2, y: innerHeight - 33 * b.ui.Unit }; })()"
+
+# wait_for_sound [SECONDS]: waits until the last half second's RMS is above 0.001; sets $heard.
+wait_for_sound() {
+  local limit=$(( ${1:-10} * 5 ))
+  for _ in $(seq 1 "$limit"); do
+    heard="$("$tap" pitch "$recording" 0.5)"
+    awk -v h="$heard" 'BEGIN { split(h, f, " "); exit !(f[1] > 0.001) }' && return 0
+    sleep 0.2
+  done
+  fail "expected sound, heard (rms, peak Hz): $heard"
 }
