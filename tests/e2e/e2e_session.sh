@@ -3,6 +3,16 @@
 # page probe on, a recording of its output, and bounded waits on what the page and the recording
 # show. Needs $app $tap $drag $input $work $test_name.
 
+# JACK keeps one registry of servers in /dev/shm for the whole machine and never frees the entry
+# of a server that did not exit cleanly; once it is full no server starts. The test runs again in
+# a mount namespace of its own with an empty /dev/shm, so every run starts from a clean registry.
+if [ -z "${VESKMURL_E2E_OWN_SHM:-}" ]; then
+  rm -rf "$work"
+  export VESKMURL_E2E_OWN_SHM=1
+  exec unshare --user --map-root-user --mount bash -c 'mount -t tmpfs -o mode=1777 tmpfs /dev/shm && exec bash "$@"' \
+    bash "$0" "$@"
+fi
+
 # A server of this test's own, so tests and other programs never share one.
 export JACK_DEFAULT_SERVER="veskmurl-e2e-$$" JACK_NO_AUDIO_RESERVATION=1
 export VESKMURL_PROBE_DIR="$work/probe"

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Samples in the real standalone on a JACK server, in a fresh HOME. A WAV file (a 660 Hz sine)
+# dropped over XDND beside a Power block, as a file manager drops it, becomes a Sample block that
+# holds the file and sounds at 660 Hz. The output recorded into a Recorder block lands in the music
+# folder's Recordings folder as a WAV file that holds the tone.
+#   usage: sample_record_test.sh APP JACK_TAP X_DRAG X_INPUT X_DROP
+set -euo pipefail
+app="$1" tap="$2" drag="$3" input="$4" drop="$5"
+e2e="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+here="$e2e/../page" # where the session helpers find their tools
+source "$e2e/../standalone_env.sh"
+test_name="sample and recording"
+source "$here/standalone_session.sh"
+source "$e2e/e2e_session.sh"
+
+# The fixture: one second of a 660 Hz sine at 48 kHz, 16-bit mono (whole periods, so it loops clean).
+wav="$work/tone 660.wav"
+node -e '
+  const rate = 48000, frames = rate, data = Buffer.alloc(frames * 2);
+  for (let i = 0; i < frames; i++) data.writeInt16LE(Math.round(16000 * Math.sin(2 * Math.PI * 660 * i / rate)), i * 2);
+  const head = Buffer.alloc(44);
+  head.write("RIFF", 0); head.writeUInt32LE(36 + data.length, 4); head.write("WAVEfmt ", 8);
+  head.writeUInt32LE(16, 16); head.writeUInt16LE(1, 20); head.writeUInt16LE(1, 22); head.writeUInt32LE(rate, 24);
+  head.writeUInt32LE(rate * 2, 28); head.writeUInt16LE(2, 32); head.writeUInt16LE(16, 34);
+  head.write("data", 36); head.writeUInt32LE(data.length, 40);
+  require("fs").writeFileSync(process.argv[1], Buffer.concat([head, data]));' "$wav"
+
+start_standalone_on_jack
+find_standalone_windows
+wait_probe '__vm_probe.started === true' 20
+plug="$(xwininfo -root -tree | awk '/"veskmurl-webview"/ && $0 !~ /10x10/ { print $1; exit }')"
+[ -n "$plug" ] || fail "no page window to drop on"
+
+# A Power block and, out of its reach, a Recorder; nothing sounds.
+probe_value '__vm_probe.documents.applyText(JSON.stringify({ format: "veskmurl.patch", version: 2, seed: 1, blocks: [
+  { id: "power", type: "power.power", x: 4, y: 0 }, { id: "rec", type: "source.recorder", x: -12, y: 8 }] }), "open", "scene.veskmurl")' >/dev/null
+wait_probe '__vm_probe.blocks().length === 2'
+if [ "$(probe_value '__vm_probe.scene.PowerButton.WorldPowered')" != true ]; then
+  click "$power_button"
+  wait_probe '__vm_probe.scene.PowerButton.WorldPowered === true'
+fi
+wait_for_silence
+power="$(probe_value '__vm_probe.blocks().find((b) => b.type === "power.power").id')"
+recorder="$(probe_value '__vm_probe.blocks().find((b) => b.type === "source.recorder").id')"
+
+# The drop four cells left of the Power block makes a Sample block there, which plays the file.
+read -r drop_x drop_y < <(on_screen "$(at_block "$power" -4 -0.3)")
+"$drop" "$plug" "$drop_x" "$drop_y" "$wav" || fail "the drop did not finish"
+wait_probe '__vm_probe.blocks().some((b) => b.type === "source.sample")'
+sample="$(probe_value '__vm_probe.blocks().find((b) => b.type === "source.sample")')"
+echo "$sample" | node -e 'process.stdin.on("data", (d) => { const b = JSON.parse(d); process.exit(b.x === 0 && b.y === 0 ? 0 : 1); })' \
+  || fail "the drop did not make a Sample block at (0, 0): $sample"
+wait_for_pitch 660 30 10
+echo "$test_name: the dropped WAV plays at 660 Hz ($heard)"
+
+# Record a second and a half of the output into the Recorder.
+probe_value "(__vm_probe.request('vm_record', { id: $recorder, on: true }), true)" >/dev/null
+sleep 1.5
+probe_value "(__vm_probe.request('vm_record', { id: $recorder, on: false }), true)" >/dev/null
+recordings="$HOME/Music/VeskMurl/Recordings"
+for _ in $(seq 1 50); do
+  [ -n "$(find "$recordings" -name '*.wav' 2>/dev/null)" ] && break
+  sleep 0.1
+done
+taken="$(find "$recordings" -name '*.wav' 2>/dev/null | head -1)"
+[ -n "$taken" ] || fail "no WAV file in $recordings"
+node -e '
+  const b = require("fs").readFileSync(process.argv[1]);
+  if (b.toString("latin1", 0, 4) !== "RIFF" || b.toString("latin1", 8, 12) !== "WAVE") { console.error("not a WAV file"); process.exit(1); }
+  let at = 12, fmt = null, data = null;
+  while (at + 8 <= b.length) {
+    const id = b.toString("latin1", at, at + 4), size = b.readUInt32LE(at + 4);
+    if (id === "fmt ") fmt = { format: b.readUInt16LE(at + 8), channels: b.readUInt16LE(at + 10), rate: b.readUInt32LE(at + 12), bits: b.readUInt16LE(at + 22) };
+    if (id === "data") data = b.subarray(at + 8, at + 8 + size);
+    at += 8 + size + (size & 1);
+  }
+  const step = fmt.channels * fmt.bits / 8, frames = Math.floor(data.length / step);
+  const read = (i) => fmt.format === 3 ? data.readFloatLE(i * step) : fmt.bits === 16 ? data.readInt16LE(i * step) / 32768
+                    : fmt.bits === 24 ? data.readIntLE(i * step, 3) / 8388608 : data.readInt32LE(i * step) / 2147483648;
+  let sum = 0, crossings = 0;
+  for (let i = 0; i < frames; i++) { const v = read(i); sum += v * v; if (i > 0 && (read(i - 1) < 0) !== (v < 0)) crossings++; }
+  const seconds = frames / fmt.rate, rms = Math.sqrt(sum / frames), hz = crossings / 2 / seconds;
+  console.log(`${seconds.toFixed(2)} s at ${fmt.rate} Hz, rms ${rms.toFixed(3)}, ${hz.toFixed(0)} Hz`);
+  process.exit(seconds >= 0.5 && rms > 0.005 && Math.abs(hz - 660) < 20 ? 0 : 1);' "$taken" >"$work/taken.txt" \
+  || fail "the recording does not hold the tone: $(cat "$work/taken.txt")"
+echo "$test_name: recorded $(basename "$taken"): $(cat "$work/taken.txt")"
