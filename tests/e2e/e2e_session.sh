@@ -6,10 +6,11 @@
 # JACK keeps one registry of servers in /dev/shm for the whole machine and never frees the entry
 # of a server that did not exit cleanly; once it is full no server starts. The test runs again in
 # a mount namespace of its own with an empty /dev/shm, so every run starts from a clean registry.
-if [ -z "${VESKMURL_E2E_OWN_SHM:-}" ]; then
+# (Where user namespaces are off, the test runs on the shared registry.)
+if [ -z "${VESKMURL_E2E_OWN_SHM:-}" ] && unshare --user --map-root-user --mount true 2>/dev/null; then
   rm -rf "$work"
   export VESKMURL_E2E_OWN_SHM=1
-  exec unshare --user --map-root-user --mount bash -c 'mount -t tmpfs -o mode=1777 tmpfs /dev/shm && exec bash "$@"' \
+  exec unshare --user --map-root-user --mount bash -c 'mount -t tmpfs -o mode=1777 tmpfs /dev/shm; exec bash "$@"' \
     bash "$0" "$@"
 fi
 
