@@ -14,22 +14,26 @@ if [ -z "${VESKMURL_E2E_OWN_SHM:-}" ] && unshare --user --map-root-user --mount 
     bash "$0" "$@"
 fi
 
-# A server of this test's own, so tests and other programs never share one.
-export JACK_DEFAULT_SERVER="veskmurl-e2e-$$" JACK_NO_AUDIO_RESERVATION=1
+# A server of this test's own, so tests and other programs never share one: named after the test
+# and its build folder, so that a run reuses (and so frees) the place an ended run left behind.
+JACK_DEFAULT_SERVER="veskmurl-e2e-$(basename "$0" .sh)-$(printf '%s' "${out:-$work}" | cksum | cut -d' ' -f1)"
+export JACK_DEFAULT_SERVER JACK_NO_AUDIO_RESERVATION=1
 export VESKMURL_PROBE_DIR="$work/probe"
 mkdir -p "$VESKMURL_PROBE_DIR"
 jack_pid="" tap_pid="" recording="$work/output.f32"
 
+# The clients go first: a server stopped under them may not unregister itself, and every server
+# left registered takes one of the few places JACK keeps for servers on the machine.
 e2e_cleanup() {
-  local p
-  for p in "${pid:-}" "$tap_pid" "$jack_pid"; do
-    [ -n "$p" ] && kill -TERM "$p" 2>/dev/null || true
-  done
-  for p in "${pid:-}" "$tap_pid" "$jack_pid"; do
-    [ -n "$p" ] || continue
-    for _ in $(seq 1 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$p" 2>/dev/null || true
-  done
+  stop_process "${pid:-}" 5
+  stop_process "$tap_pid" 5
+  stop_process "$jack_pid" 20
+}
+stop_process() { # PID SECONDS: asks the process to end, and ends it after SECONDS
+  [ -n "$1" ] || return 0
+  kill -TERM "$1" 2>/dev/null || return 0
+  for _ in $(seq 1 $(( $2 * 10 ))); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  kill -KILL "$1" 2>/dev/null || true
 }
 trap 'e2e_cleanup; rm -rf "$work"' EXIT
 
@@ -149,11 +153,11 @@ on_screen() {
     "$at" "$page_x" "$page_y"
 }
 
-# click EXPRESSION and drag EXPRESSION EXPRESSION: real pointer input at page points.
+# click EXPRESSION [COUNT] and drag_between EXPRESSION EXPRESSION: real pointer input at page points.
 click() {
   local x y
   read -r x y < <(on_screen "$1")
-  "$input" click "$x" "$y" || fail "no click at $1"
+  "$input" click "$x" "$y" "${2:-1}" || fail "no click at $1"
 }
 drag_between() {
   local x0 y0 x1 y1
@@ -183,6 +187,17 @@ drag_from_menu() {
 at_block() {
   echo "(() => { const p = window.__vm_probe.blockScreen($1); const m = window.__vm_probe.renderer.m; const g = m.scaledGridSize / m.pixelRatio;
            return { x: p.x + ($2) * g, y: p.y + ($3 + 0.3) * g }; })()"
+}
+
+# An empty spot of the stage, away from the blocks the tests place around the middle.
+empty_spot="({ x: innerWidth * 0.8, y: innerHeight * 0.75 })"
+
+# Clears the stage as a user would: a click on it for the keyboard, Ctrl+A, Delete.
+clear_stage() {
+  click "$empty_spot"
+  keys Control_L a
+  keys Delete
+  wait_probe "window.__vm_probe.blocks().length === 0"
 }
 
 # The power button at the bottom centre of the stage.

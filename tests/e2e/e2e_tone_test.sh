@@ -27,10 +27,7 @@ wait_for_sound
 echo "$test_name: the demo patch shows and plays ($heard)"
 
 # 2: an empty stage, the world off, a Tone and a Power from the menus; the power button sounds it.
-click "({ x: innerWidth * 0.8, y: innerHeight * 0.75 })"
-keys Control_L a
-keys Delete
-wait_probe "window.__vm_probe.blocks().length === 0"
+clear_stage
 wait_for_silence
 click "$power_button"
 wait_probe "window.__vm_probe.scene.PowerButton.WorldPowered === false"
