@@ -3,7 +3,7 @@
 // removing, share links and picked files. Presses are real mouse clicks on the drawn controls.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { sharedBrowser } from './harness.mjs';
+import { openPage, sharedBrowser } from './harness.mjs';
 import { block, eventsNamed, openWithPatch, probe } from './patchPage.mjs';
 
 const shared = sharedBrowser();
@@ -244,6 +244,40 @@ describe('the patches panel', () => {
     await page.clock.runFor(50);
     assert.equal(await scroll(), 220);
     assert.deepEqual(await eventsNamed(page, 'vm_patchRead'), [], 'the drag opened nothing');
+    await page.close();
+  });
+  test('"Save First" opens only once the file was saved', async () => {
+    const page = await openWithPatch(shared, twoTones);
+    await openList(page);
+    for (const [reply, opens] of [[{ ok: false, path: '', cancelled: true }, false], [{ ok: true, path: '/m/x.veskmurl' }, true]]) {
+      await click(page, 'open', 2);
+      await click(page, 'confirmSaveFirst');
+      assert.deepEqual(await eventsNamed(page, 'vm_patchApply'), [], 'nothing opens while the dialog is open');
+      await answer(page, 'vm_patchSaved', { ...reply, req: await lastReq(page, 'vm_patchSave') });
+      await page.clock.runFor(100);
+      assert.equal((await eventsNamed(page, 'vm_patchApply')).length, opens ? 1 : 0, JSON.stringify(reply));
+      if (!opens) assert.equal((await panelState(page)).view, 'list');
+    }
+    await page.close();
+  });
+
+  test('outside the deliverables a patch file dropped on the page opens from the file view', async () => {
+    const page = await openPage(shared.browser.context, shared.server.url, { plugin: false });
+    await page.clock.runFor(300);
+    const text = JSON.stringify({ format: 'veskmurl.patch', version: 2, blocks: [block('t', 'source.tone', 0, 0)] });
+    await probe(page, (t) => {
+      const data = new DataTransfer();
+      data.items.add(new File([t], 'Dropped Song.veskmurl', { type: 'application/json' }));
+      window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, clientX: 300, clientY: 300, bubbles: true, cancelable: true }));
+    }, text);
+    await page.clock.runFor(1000);
+    const state = await panelState(page);
+    assert.deepEqual([state.open, state.tab, state.view, state.picked], [true, 1, 'file', { title: 'Dropped Song', error: null }]);
+    assert.deepEqual(state.items, ['preset:04-rotating-sequencer.veskmurl'], 'no folder without the native side');
+    await click(page, 'fileOpen');
+    assert.deepEqual(await keys(page), ['t']);
+    assert.equal((await panelState(page)).title, 'Dropped Song');
+    assert.equal(await probe(page, () => window.__vm_probe.patchLibrary.isDirty()), false);
     await page.close();
   });
 });

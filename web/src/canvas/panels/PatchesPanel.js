@@ -235,7 +235,8 @@ export class PatchesPanel {
   /** The replace question's answers. */
   async answerConfirm(answer) {
     const pending = this.PendingOpen;
-    if (!pending) return;
+    // While "Save First" waits for its dialog the question takes no second answer.
+    if (!pending || this.Saving) return;
     if (answer === 'cancel') {
       this.PendingOpen = null;
       this.View = pending.from;
@@ -291,7 +292,7 @@ export class PatchesPanel {
   /** A picked or dropped file: the Open tab's file view. */
   showPicked(picked) {
     this.Picked = picked;
-    if (!this.Open) this.OpenPanel(1);
+    if (!this.Open || this.Closing) this.OpenPanel(1);
     else if (this.Tab !== 1) this.OpenTab(1);
     this.View = 'file';
     this.host.redraw?.();
@@ -317,9 +318,16 @@ export class PatchesPanel {
 
   // --- frame and input ----------------------------------------------------------------------
 
+  /** True while something drawn changes by itself (slides, loading marks, flashes and messages that end). */
   Update() {
     if (!this.Open) return false;
-    return this.Opening || this.ItemsLoading || this.Saving || !!this.Flash || !!this.Error || this.Slide < 1;
+    const now = this.now();
+    const timed = (this.Flash && now < this.Flash.until) || (this.Error && now < this.Error.until);
+    const busy = this.Opening || this.ItemsLoading || this.Saving || !!timed || this.Slide < 1 || !!this.leaving;
+    // One more frame once it all stopped, so what ended is drawn away.
+    const ended = this.wasBusy && !busy;
+    this.wasBusy = busy;
+    return busy || ended;
   }
 
   Hit() { return this.Open; }
