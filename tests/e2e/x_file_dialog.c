@@ -27,6 +27,15 @@ static void pause_ms(long ms)
     nanosleep(&t, NULL);
 }
 
+/* Other programs' windows come and go while this one looks at them: an error about a window that
+ * has gone is no reason to stop. */
+static int ignore_x_error(Display* display, XErrorEvent* error)
+{
+    (void) display;
+    (void) error;
+    return 0;
+}
+
 /* The viewable top-level window titled `title`, or 0. */
 static Window find_window(Display* display, const char* title)
 {
@@ -132,6 +141,25 @@ static int type_character(Display* display, char c)
     return code != 0 && key(display, sym, XkbKeycodeToKeysym(display, code, 0, 0) != sym, 0);
 }
 
+/* One answer: Escape, or Return after typing `text` (when given) into the file name box. */
+static int answer(Display* display, int x, int y, int height, const char* text, int cancel)
+{
+    if (cancel)
+        return key(display, XK_Escape, 0, 0);
+    if (text != NULL) {
+        click(display, x + kNameBoxLeftInset, y + height - kNameBoxAboveBottom);
+        if (!key(display, XK_a, 0, 1))
+            return 0;
+        for (const char* c = text; *c != 0; ++c)
+            if (!type_character(display, *c))
+                return 0;
+        if (strchr(text, '/') != NULL && !key(display, XK_Return, 0, 0))
+            return 0;
+        pause_ms(200);
+    }
+    return key(display, XK_Return, 0, 0);
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2 || argc > 3) {
@@ -147,6 +175,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "x_file_dialog: no display with XTEST\n");
         return 1;
     }
+    XSetErrorHandler(ignore_x_error);
     Window dialog = 0;
     for (int i = 0; i < 300 && dialog == 0; ++i) {
         dialog = find_window(display, title);
@@ -163,34 +192,27 @@ int main(int argc, char** argv)
     XGetWindowAttributes(display, dialog, &at);
     XTranslateCoordinates(display, dialog, DefaultRootWindow(display), 0, 0, &x, &y, &child);
 
-    for (int i = 0; i < 50 && !has_focus(display, dialog); ++i)
-        click(display, x + at.width / 2, y + kHeaderBelowTop);
-    if (!has_focus(display, dialog)) {
-        fprintf(stderr, "x_file_dialog: the dialog did not take the keyboard focus\n");
-        return 1;
-    }
-    int typed = 1;
-    if (cancel) {
-        typed = key(display, XK_Escape, 0, 0);
-    } else {
-        if (text != NULL) {
-            click(display, x + kNameBoxLeftInset, y + at.height - kNameBoxAboveBottom);
-            typed = key(display, XK_a, 0, 1);
-            for (const char* c = text; *c != 0 && typed; ++c)
-                typed = type_character(display, *c);
-            if (typed && strchr(text, '/') != NULL)
-                typed = key(display, XK_Return, 0, 0);
-            pause_ms(200);
+    /* The window that held the focus before the dialog (an embedded browser's, say) may take it
+     * back just after the dialog took it, and the keys then go there: each attempt focuses the
+     * dialog again and waits for the focus to stay a moment before it types. Typing again is
+     * harmless, as every attempt replaces what the name box holds. */
+    int closed = 0;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+        for (int i = 0; i < 50 && !has_focus(display, dialog); ++i)
+            click(display, x + at.width / 2, y + kHeaderBelowTop);
+        pause_ms(300);
+        if (!has_focus(display, dialog))
+            continue;
+        if (!answer(display, x, y, at.height, text, cancel)) {
+            fprintf(stderr, "x_file_dialog: a key could not be typed\n");
+            return 1;
         }
-        typed = typed && key(display, XK_Return, 0, 0);
+        for (int i = 0; i < 60 && find_window(display, title) != 0; ++i)
+            pause_ms(50);
+        closed = find_window(display, title) == 0;
+        if (!closed)
+            fprintf(stderr, "x_file_dialog: the dialog is still open, answering again\n");
     }
-    if (!typed) {
-        fprintf(stderr, "x_file_dialog: a key could not be typed\n");
-        return 1;
-    }
-    for (int i = 0; i < 200 && find_window(display, title) != 0; ++i)
-        pause_ms(50);
-    const int closed = find_window(display, title) == 0;
     if (!closed)
         fprintf(stderr, "x_file_dialog: the dialog is still open\n");
     XCloseDisplay(display);
