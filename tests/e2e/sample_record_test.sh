@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Samples in the real standalone on a JACK server, in a fresh HOME. A WAV file (a 660 Hz sine)
 # dropped over XDND beside a Power block, as a file manager drops it, becomes a Sample block that
-# holds the file and sounds at 660 Hz. The output recorded into a Recorder block lands in the music
-# folder's Recordings folder as a WAV file that holds the tone.
+# holds the file, shows its wave in its options panel and sounds at 660 Hz. The output recorded
+# into a Recorder block with its record button lands in the music folder's Recordings folder as a
+# WAV file that holds the tone.
 #   usage: sample_record_test.sh APP JACK_TAP X_DRAG X_INPUT X_DROP
 set -euo pipefail
 app="$1" tap="$2" drag="$3" input="$4" drop="$5"
@@ -52,11 +53,19 @@ echo "$sample" | node -e 'process.stdin.on("data", (d) => { const b = JSON.parse
   || fail "the drop did not make a Sample block at (0, 0): $sample"
 wait_for_pitch 660 30 10
 echo "$test_name: the dropped WAV plays at 660 Hz ($heard)"
+sample_id="$(echo "$sample" | node -e 'process.stdin.on("data", (d) => console.log(JSON.parse(d).id))')"
+click "$(at_block "$sample_id" 0 0)"
+wait_probe "window.__vm_probe.scene.OptionsPanel.Scale === 1"
+wait_probe "(() => { const v = window.__vm_probe.sampleView($sample_id);
+  return v !== null && v.trackName === 'tone 660.wav' && Math.abs(v.duration - 1) < 0.01 && v.waveForm.some((x) => Math.abs(x) > 0.2); })()"
+echo "$test_name: the options panel shows the wave of \"tone 660.wav\""
 
-# Record a second and a half of the output into the Recorder.
-probe_value "(__vm_probe.request('vm_record', { id: $recorder, on: true }), true)" >/dev/null
+# A second and a half of the output into the Recorder, started and stopped with its record button.
+click "$(at_block "$recorder" 0 -3.3)"
+wait_probe "window.__vm_probe.sampleView($recorder).recording === true"
 sleep 1.5
-probe_value "(__vm_probe.request('vm_record', { id: $recorder, on: false }), true)" >/dev/null
+click "$(at_block "$recorder" 0 -3.3)"
+wait_probe "window.__vm_probe.sampleView($recorder).recording === false"
 recordings="$HOME/Music/VeskMurl/Recordings"
 for _ in $(seq 1 50); do
   [ -n "$(find "$recordings" -name '*.wav' 2>/dev/null)" ] && break
@@ -83,4 +92,5 @@ node -e '
   console.log(`${seconds.toFixed(2)} s at ${fmt.rate} Hz, rms ${rms.toFixed(3)}, ${hz.toFixed(0)} Hz`);
   process.exit(seconds >= 0.5 && rms > 0.005 && Math.abs(hz - 660) < 20 ? 0 : 1);' "$taken" >"$work/taken.txt" \
   || fail "the recording does not hold the tone: $(cat "$work/taken.txt")"
-echo "$test_name: recorded $(basename "$taken"): $(cat "$work/taken.txt")"
+wait_probe "(() => { const v = window.__vm_probe.sampleView($recorder); return v !== null && v.duration > 0.5 && v.waveForm.some((x) => Math.abs(x) > 0.2); })()"
+echo "$test_name: recorded $(basename "$taken") into the Recorder: $(cat "$work/taken.txt")"
