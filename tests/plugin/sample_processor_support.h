@@ -1,6 +1,7 @@
 #pragma once
 // A prepared processor for the sample tests, with the statuses it reports, its document and the
 // rendering of a played note.
+#include "ServicesTestHome.h"
 #include "processor_test_support.h"
 #include "sample_test_support.h"
 
@@ -85,6 +86,19 @@ struct SampleProcessor
         buffer.clear();
         processor->processBlock(buffer, off);
         return peak;
+    }
+};
+
+// Each test has a HOME of its own, so "~/Music/VeskMurl" starts empty.
+struct TestHome
+{
+    ScratchFolder home;
+    veskmurl::test::ScopedEnvironment environment { "HOME", home.folder.getFullPathName().toRawUTF8() };
+    veskmurl::test::ScopedEnvironment noMusicDir { "XDG_MUSIC_DIR", nullptr };
+    juce::File appChild(const char* name) const { return home["Music/VeskMurl"].getChildFile(name); }
+    juce::Array<juce::File> files(const char* folder) const
+    {
+        return appChild(folder).findChildFiles(juce::File::findFiles, false, "*");
     }
 };
 
