@@ -45,33 +45,12 @@ std::string presetText(const Preset& preset)
     return juce::File(juce::String(VESKMURL_SOURCE_DIR) + "/web/patches/" + preset.file).loadFileAsString().toStdString();
 }
 
-/// A prepared instrument whose audio input is on, holding `text` as its host state.
-std::unique_ptr<VeskMurlProcessor> processorWith(const std::string& text)
-{
-    auto processor = makeProcessor(juce::AudioProcessor::wrapperType_VST3);
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(juce::AudioChannelSet::stereo());
-    layout.outputBuses.add(juce::AudioChannelSet::stereo());
-    EXPECT_TRUE(processor->setBusesLayout(layout));
-    processor->prepareToPlay(kRate, kBlockFrames);
-    setState(*processor, text);
-    return processor;
-}
-
-int32_t blockId(const VeskMurlProcessor& processor, const std::string& key)
-{
-    for (const auto& [id, k] : processor.getBlockKeys())
-        if (k == key)
-            return id;
-    return 0;
-}
-
 /// The left output of `seconds` of audio; with `played` the preset gets what it needs to sound from
 /// the first frame on (a C major triad where it takes several notes, its root on a mono keyboard).
-std::vector<float> render(VeskMurlProcessor& processor, Play play, bool played, double seconds)
+std::vector<float> render(SampleProcessor& processor, Play play, bool played, double seconds)
 {
     if (played && play == Play::ComputerKeys)
-        processor.applyUiCommands(Json::array(
+        processor->applyUiCommands(Json::array(
             { { { "type", 4 }, { "id", 0 }, { "blockType", kComputerKeyboardType }, { "param", 60 }, { "value", 1 } } }));
 
     std::vector<float> out;
@@ -92,7 +71,7 @@ std::vector<float> render(VeskMurlProcessor& processor, Play play, bool played, 
                 buffer.setSample(0, i, tone);
                 buffer.setSample(1, i, tone);
             }
-        processor.processBlock(buffer, midi);
+        processor->processBlock(buffer, midi);
         out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kBlockFrames);
     }
     return out;
@@ -142,7 +121,7 @@ TEST(PresetPatches, EachLoadsSoundsWhenPlayedAndComesBackFromItsFile)
         EXPECT_TRUE(loaded.warnings.empty()) << loaded.warnings.front();
 
         LogCapture log;
-        auto processor = processorWith(text);
+        SampleProcessor processor(Json::parse(text), true); // the audio input on
         for (const auto& line : log.get())
             EXPECT_FALSE(line.startsWith("VeskMurl: patch:")) << line;
         EXPECT_EQ(processor->getPatchDocument(), document);
@@ -150,8 +129,10 @@ TEST(PresetPatches, EachLoadsSoundsWhenPlayedAndComesBackFromItsFile)
         // Every second of a four-second take is heard; a preset that waits to be played is
         // silent until it is.
         if (preset.play != Play::ByItself)
-            EXPECT_LT(peakOf(render(*processor, preset.play, false, 1.0)), 1.0e-4f) << "sounds unplayed";
-        const std::vector<float> take = render(*processor, preset.play, true, 4.0);
+        {
+            EXPECT_LT(peakOf(render(processor, preset.play, false, 1.0)), 1.0e-4f) << "sounds unplayed";
+        }
+        const std::vector<float> take = render(processor, preset.play, true, 4.0);
         for (double rms : rmsPerSecond(take))
             EXPECT_GT(rms, 0.01);
 
@@ -160,10 +141,10 @@ TEST(PresetPatches, EachLoadsSoundsWhenPlayedAndComesBackFromItsFile)
         ASSERT_TRUE(written.existsAsFile());
         const std::string savedText = written.loadFileAsString().toStdString();
         EXPECT_EQ(Json::parse(savedText), document);
-        auto reopened = processorWith(savedText);
+        SampleProcessor reopened(Json::parse(savedText), true);
         if (preset.play != Play::ByItself)
-            render(*reopened, preset.play, false, 1.0);
-        EXPECT_EQ(render(*reopened, preset.play, true, 4.0), take) << "the reopened patch plays differently";
+            render(reopened, preset.play, false, 1.0);
+        EXPECT_EQ(render(reopened, preset.play, true, 4.0), take) << "the reopened patch plays differently";
     }
 }
 
@@ -171,22 +152,19 @@ TEST(PresetPatches, TheRecorderPlaysBackWhatTheMicrophoneGave)
 {
     TestHome home;
     const Preset& preset = kPresets[2];
-    auto processor = processorWith(presetText(preset));
-    const int32_t recorder = blockId(*processor, "recorder");
+    SampleProcessor processor(Json::parse(presetText(preset)), true);
+    const int32_t recorder = processor.idOf("recorder");
     ASSERT_NE(recorder, 0);
 
     processor->setRecording(recorder, true, 0);
-    render(*processor, preset.play, true, 2.0);
+    render(processor, preset.play, true, 2.0);
     processor->setRecording(recorder, false, 0);
     ASSERT_EQ(home.files("Recordings").size(), 1);
     const std::string track = "file:" + home.files("Recordings")[0].getFileName().toStdString();
-    ASSERT_TRUE(spinUntil([&] {
-        const auto sample = processor->getKeptSample("recorder");
-        return sample != nullptr && sample->key == track;
-    }));
+    ASSERT_TRUE(processor.waitForTrack("recorder", track));
 
     // The microphone is quiet now: what is heard is the recorder looping its two seconds.
-    for (double rms : rmsPerSecond(render(*processor, preset.play, false, 4.0)))
+    for (double rms : rmsPerSecond(render(processor, preset.play, false, 4.0)))
         EXPECT_GT(rms, 0.01);
 }
 

@@ -19,8 +19,16 @@ struct SampleProcessor
     std::unique_ptr<VeskMurlProcessor> processor = makeProcessor(juce::AudioProcessor::wrapperType_VST3);
     std::vector<Json> statuses;
 
-    explicit SampleProcessor(const Json& document = {})
+    /// With `audioInput` the (otherwise disabled) stereo input bus is on.
+    explicit SampleProcessor(const Json& document = {}, bool audioInput = false)
     {
+        if (audioInput)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add(juce::AudioChannelSet::stereo());
+            layout.outputBuses.add(juce::AudioChannelSet::stereo());
+            EXPECT_TRUE(processor->setBusesLayout(layout));
+        }
         processor->prepareToPlay(48000.0, 512);
         processor->setSampleStatusListener([this](const Json& status) { statuses.push_back(status); });
         if (!document.is_null())
