@@ -64,14 +64,16 @@ async function pressSampleButton(page, id) {
   }, id);
   await page.mouse.click(at.x, at.y);
   await page.clock.runFor(700);
-  const button = await probe(page, () => {
-    const p = window.__vm_probe.scene.OptionsPanel;
-    const row = p.Options.find((o) => o.Type === 'sample');
-    const r = window.devicePixelRatio || 1;
-    return { x: (p.Position.x + p.Margin + 0.8 * p.Range) / r, y: (p.Position.y + row.Position.y + row.Size.height / 2) / r };
-  });
-  await click(page, button);
+  await click(page, await sampleButton(page));
 }
+
+/** The CSS point of the open panel's sample row button. */
+const sampleButton = (page) => probe(page, () => {
+  const p = window.__vm_probe.scene.OptionsPanel;
+  const row = p.Options.find((o) => o.Type === 'sample');
+  const r = window.devicePixelRatio || 1;
+  return { x: (p.Position.x + p.Margin + 0.8 * p.Range) / r, y: (p.Position.y + row.Position.y + row.Size.height / 2) / r };
+});
 
 describe('samples in the page', () => {
   test('search, page through and load a result; the status that follows shows the wave', async () => {
@@ -164,13 +166,7 @@ describe('samples in the page', () => {
     }));
     assert.deepEqual(await view(page, 1).then((v) => [v.missing, v.trackName, v.user]), [true, 'MISSING · HALL.WAV', 'Local file']);
     const searches = site.find('GET', 'freesound/search').length;
-    const button = await probe(page, () => {
-      const p = window.__vm_probe.scene.OptionsPanel;
-      const row = p.Options.find((o) => o.Type === 'sample');
-      const r = window.devicePixelRatio || 1;
-      return { x: (p.Position.x + p.Margin + 0.8 * p.Range) / r, y: (p.Position.y + row.Position.y + row.Size.height / 2) / r };
-    });
-    await click(page, button);
+    await click(page, await sampleButton(page));
     assert.deepEqual(await eventsNamed(page, 'vm_pickFile'), [{ id: 1 }, { id: 1 }]);
     assert.equal((await searchPanel(page)).open, false);
     assert.equal(site.find('GET', 'freesound/search').length, searches);
