@@ -85,9 +85,11 @@ export function installSamples(page) {
       refreshFor(block);
     },
     setText: (id, key, value) => scene.setParams(id, { [key]: value }),
+    /** Whether any block of the document, in a Stage or not, plays a local file. */
     hasLocalFiles() {
-      const blocks = [...scene.blocks.values(), ...[...scene.macros.values()].flatMap((m) => (Array.isArray(m?.blocks) ? m.blocks : []))];
-      return blocks.some((b) => typeof b?.params?.track === 'string' && b.params.track.startsWith('file:'));
+      const document = scene.exportDocument();
+      const inStages = (document.macros ?? []).flatMap((m) => (Array.isArray(m?.blocks) ? m.blocks : []));
+      return [...document.blocks, ...inStages].some((b) => typeof b?.params?.track === 'string' && b.params.track.startsWith('file:'));
     },
     toggleRecording(id) {
       const block = scene.blockById(id) && uiBlock(id);
@@ -147,6 +149,11 @@ export function installSamples(page) {
   });
   mainScene.install('SoundcloudPanel', searchPanel);
   searchPanel.Init(mainScene);
+  // The panel never outlives its block (a removal, an undo, a patch replacing the scene).
+  scene.subscribe(() => {
+    const block = searchPanel.Block;
+    if (searchPanel.Open && block && page.uiBlockFor(block.Id) !== block) searchPanel.ClosePanel();
+  });
 
   mainScene.install('RecorderPanel', new RecorderPanel({
     ui: state,

@@ -142,6 +142,10 @@ describe('samples in the page', () => {
     await page.clock.runFor(600);
     assert.deepEqual(await searchPanel(page).then((p) => [p.open, p.page, p.input]), [true, 2, 'raindrops  storm']);
     assert.equal(site.find('GET', 'freesound/search').length, asked);
+    // A patch replacing the scene closes it.
+    await probe(page, () => window.__fakeBridge.sendPatch({ patch: { version: 2, blocks: [] } }));
+    await page.clock.runFor(600);
+    assert.equal((await searchPanel(page)).open, false);
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -156,6 +160,7 @@ describe('samples in the page', () => {
     await page.clock.runFor(600);
     assert.equal((await searchPanel(page)).open, false);
 
+    assert.equal(await probe(page, () => window.__vm_probe.samples.hasLocalFiles()), false);
     // A status for a block inside a Stage changes nothing here.
     await probe(page, () => window.__fakeBridge.send('vm_sampleInfo', { id: 1, key: 'st/c', stage: 9, loading: true, missing: true }));
     assert.deepEqual(await view(page, 1).then((v) => [v.loading, v.missing]), [false, false]);
@@ -165,6 +170,7 @@ describe('samples in the page', () => {
       id: 1, key: 'c', loading: false, missing: true, params: { track: 'file:hall.wav' },
     }));
     assert.deepEqual(await view(page, 1).then((v) => [v.missing, v.trackName, v.user]), [true, 'MISSING · HALL.WAV', 'Local file']);
+    assert.equal(await probe(page, () => window.__vm_probe.samples.hasLocalFiles()), true);
     const searches = site.find('GET', 'freesound/search').length;
     await click(page, await sampleButton(page));
     assert.deepEqual(await eventsNamed(page, 'vm_pickFile'), [{ id: 1 }, { id: 1 }]);
