@@ -25,7 +25,7 @@ export function installSamples(page) {
   const refreshFor = (block, loading = false) => page.optionsPanel?.RefreshFromBlock(block, loading ? 'animate' : undefined);
 
   const soundChanges = new SoundChanges();
-  const generation = new Map(); // block id -> pending timer
+  const pending = new Map(); // block record -> its wave's timer
 
   function generate(id) {
     const record = scene.blockById(id);
@@ -37,9 +37,9 @@ export function installSamples(page) {
     const sound = Number.isInteger(record.params.sound) ? record.params.sound : 0;
     soundChanges.generated(id, sound);
     const stage = scene.openStageId;
-    win.clearTimeout(generation.get(id));
-    generation.set(id, win.setTimeout(() => {
-      generation.delete(id);
+    win.clearTimeout(pending.get(record));
+    pending.set(record, win.setTimeout(() => {
+      pending.delete(record);
       // The block may be gone, or replaced by a load, by the time the wave is made.
       if (scene.blockById(id) !== record || scene.openStageId !== stage) return;
       const { data, seed } = generateWave({ sound, sampleRate: pageSampleRate, storedSeed: record.params.seed });
