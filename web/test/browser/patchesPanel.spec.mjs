@@ -138,6 +138,8 @@ describe('the patches panel', () => {
     await answer(page, 'vm_patchFile', { req: await lastReq(page, 'vm_patchRead'), text: '{"blocks": [', name: 'Old Song', file: 'Old Song.veskmurl' });
     await page.clock.runFor(100);
     assert.equal(await probe(page, () => window.__vm_probe.scene.PatchesPanel.errorText()), "Old Song.veskmurl couldn't be read as a VeskMurl patch.");
+    await click(page, 'openFromDevice');
+    assert.deepEqual(await eventsNamed(page, 'vm_patchPick'), [{}]);
     await answer(page, 'vm_patchFile', { text: '[1, 2]', name: 'list', file: 'list.json', mode: 'choose' });
     await page.clock.runFor(100);
     const state = await panelState(page);
