@@ -158,8 +158,12 @@ describe('the patches panel', () => {
     const page = await openWithPatch(shared, twoTones);
     await probe(page, () => window.__vm_probe.scene.PatchesPanel.OpenPanel(0));
     await page.clock.runFor(1000);
-    const title = (await panelState(page)).title;
-    assert.ok(title.length > 0, 'a random title to start with');
+    assert.ok((await panelState(page)).title.length > 0, 'a random title to start with');
+    await click(page, 'titleField');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('Night: Drive');
+    const title = 'Night: Drive';
+    assert.equal((await panelState(page)).title, title);
     const saveOnce = async (reply) => {
       await click(page, 'save');
       assert.equal(await shown(page, 'save'), false, 'disabled while the dialog is open');
@@ -169,7 +173,7 @@ describe('the patches panel', () => {
       return { save, flash: await probe(page, () => window.__vm_probe.scene.PatchesPanel.flashLabel('save')), message: await probe(page, () => window.__vm_probe.scene.lastMessage ?? null) };
     };
     const cancelled = await saveOnce({ ok: false, path: '', cancelled: true });
-    assert.deepEqual(cancelled.save, { name: title, title, req: cancelled.save.req });
+    assert.deepEqual(cancelled.save, { name: 'Night Drive', title, req: cancelled.save.req });
     assert.equal(cancelled.flash, null);
     assert.equal(cancelled.message, null);
     const failed = await saveOnce({ ok: false, path: '', cancelled: false });
@@ -183,6 +187,9 @@ describe('the patches panel', () => {
     assert.equal(await probe(page, () => window.__vm_probe.patchLibrary.isDirty()), false);
     await page.clock.runFor(1600);
     assert.equal(await probe(page, () => window.__vm_probe.scene.PatchesPanel.flashLabel('save')), null, 'the flash lasts 1.5 s');
+    await click(page, 'titleField');
+    await click(page, 'close');
+    assert.notEqual(await probe(page, () => document.activeElement?.id), 'patchTitleInput', 'the closed panel leaves the keys to the stage');
     await page.close();
   });
 
