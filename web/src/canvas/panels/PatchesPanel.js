@@ -8,7 +8,9 @@
 //   while host.signedIn() is true and it is set. panel.setPage(name, page) replaces one.
 //   A page has Draw(ctx, rect), MouseDown(point, rect) -> bool, and optionally MouseMove(point),
 //   MouseUp(point), Wheel(point, dy), Enter() (its tab is shown), Leave() (its tab is left).
-//   rect = {x, y, w, h} in device pixels; pages draw with the helpers of patchesDraw.js.
+//   rect = {x, y, w, h} in device pixels; pages draw with the helpers of patchesDraw.js and keep
+//   the boxes they drew in `boxes` (as drawn at rest), which centreOf(name, row) reads for tests.
+//   Pages get presses only while the panel rests (no slide, no tab change, no view over them).
 //   Pages call back: panel.library (addSource for more list sources), panel.Title,
 //   panel.setTitle(text), panel.openItem(item, mode), panel.runOpen({run, from, gone}) (an open
 //   with the unsaved-changes question; run() -> true | false | message text), panel.askRemove(item),
