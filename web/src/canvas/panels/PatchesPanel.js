@@ -7,7 +7,8 @@
 //   panel.Pages = {save, open, gallery, saveSignedIn?}; the first tab shows Pages.saveSignedIn
 //   while host.signedIn() is true and it is set. panel.setPage(name, page) replaces one.
 //   A page has Draw(ctx, rect), MouseDown(point, rect) -> bool, and optionally MouseMove(point),
-//   MouseUp(point), Wheel(point, dy), Enter() (its tab is shown), Leave() (its tab is left).
+//   MouseUp(point), Wheel(point, dy), Enter() (its tab is shown), Leave() (its tab is left),
+//   PanelOpened() (the panel opened on any tab: the gallery starts browsing).
 //   rect = {x, y, w, h} in device pixels; pages draw with the helpers of patchesDraw.js and keep
 //   the boxes they drew in `boxes` (as drawn at rest), which centreOf(name, row) reads for tests.
 //   Pages get presses only while the panel rests (no slide, no tab change, no view over them).
@@ -110,6 +111,7 @@ export class PatchesPanel {
     this.Closing = false;
     this.slideTween?.stop();
     this.slideTween = this.tweens.tween(this).to({ Slide: 1 }, slideMs).easing(ease).start();
+    for (const page of new Set([this.pageOf(0), this.Pages.open, this.Pages.gallery])) page?.PanelOpened?.();
     this.pageOf(shown)?.Enter?.();
     this.refreshList();
     this.host.redraw?.();
