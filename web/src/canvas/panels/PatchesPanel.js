@@ -18,7 +18,7 @@
 //   panel.flash(key, label), panel.flashLabel(key), panel.refreshList(), panel.ClosePanel(),
 //   panel.showTitleField(box), panel.now(), panel.Saving.
 import { Easing } from '../tween.js';
-import { boxAt, centreOf, colour, drawLoading, drawTabs, drawText, patchesFont, tabStripUnits } from './patchesDraw.js';
+import { boxAt, centreOf, colour, drawLoading, drawTabs, drawText, tabStripUnits } from './patchesDraw.js';
 import { patchesTexts } from './patchesTexts.js';
 import { GalleryPlaceholder, OpenListPage, SaveSharePage } from './patchesPages.js';
 import { drawView } from './patchesViews.js';
@@ -466,6 +466,4 @@ export class PatchesPanel {
     const dy = this.offsetY() + this.PageShift * this.ui.Height;
     return (this.pageOf(this.Tab)?.boxes ?? []).map((b) => ({ ...b, y: b.y + dy }));
   }
-
-  font(px, weight) { return patchesFont(this.ui, px, weight); }
 }
