@@ -341,7 +341,8 @@ export class PatchesPanel {
     const u = this.ui.Unit;
     const w = Math.min(this.ui.Width - 40 * u, columnUnits * u);
     const y = (tabStripUnits + 30) * u;
-    return { x: (this.ui.Width - w) / 2, y, w, h: this.ui.Height - y - 30 * u };
+    // The bottom room holds the open's message line.
+    return { x: (this.ui.Width - w) / 2, y, w, h: this.ui.Height - y - 56 * u };
   }
 
   offsetY() { return -(1 - this.Slide) * this.ui.Height; }
@@ -381,7 +382,7 @@ export class PatchesPanel {
     else if (!this.leaving) drawView(ctx, this, rect, this.viewBoxes);
     ctx.restore();
     const error = this.errorText();
-    if (error) drawText(ctx, ui, error, ui.Width / 2, ui.Height - 24 * u, { align: 'center', px: 10, maxWidth: ui.Width - 40 * u });
+    if (error) drawText(ctx, ui, error, ui.Width / 2, ui.Height - 26 * u, { align: 'center', px: 10, maxWidth: ui.Width - 40 * u });
     ctx.restore();
     for (const b of [...this.boxes, ...this.viewBoxes]) b.y += dy;
     this.placeTitleField(dy);
