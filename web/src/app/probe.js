@@ -35,6 +35,8 @@
 //   samples                the sample operations (loadSample, loadFreesound, reverseSample, toggleRecording, ...)
 //   sampleView(id)         what the options rows show of a block's sample: {waveForm, secondWaveForm,
 //                          duration, trackName, user, missing, loading, recording, searching, results}, or null
+//   patchLibrary           the patch library (listPatches, openPatch, isDirty, host.presets, addSource, ...);
+//                          the panel itself is scene.PatchesPanel (Tab, View, Items, Title, centreOf(name, row))
 import { compilePatch } from '../engine/compiler.js';
 import { renderFingerprint } from '../engine/fingerprint.js';
 import { loadEngineModule } from '../engine/wasm.js';
@@ -65,6 +67,7 @@ export function installProbe(win, page) {
         searching: block.Searching, results: block.SearchResults.map(({ Sound, ...shown }) => shown),
       };
     },
+    get patchLibrary() { return page.patchLibrary; },
     get renderer() { return page.renderer; },
     get input() { return page.input; },
     get stages() { return page.stages; },
