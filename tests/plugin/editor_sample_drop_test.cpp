@@ -40,17 +40,10 @@ TEST(EditorSampleDrop, AWavDroppedOnASampleBlockIsLoadedAndItsWaveShownInTheOpti
     writeSineWav(wav, 2, 96000);
     ASSERT_TRUE(wav.existsAsFile());
 
-    auto editor = std::make_unique<VeskMurlEditor>(*processor); // the compiled-in page
-    juce::DocumentWindow window("editor", juce::Colours::black, 0);
-    window.setContentNonOwned(editor.get(), true);
-    window.setTopLeftPosition(0, 0);
-    window.setVisible(true);
-    const auto logText = [&] {
-        juce::StringArray lines;
-        for (const auto& line : log.get())
-            lines.add(line);
-        return lines.joinIntoString("\n");
-    };
+    ShownEditor onScreen(*processor);
+    auto& editor = onScreen.editor;
+    auto& window = onScreen.window;
+    const auto logText = [&] { return joinedLines(log); };
     ASSERT_TRUE(spinUntil([&] { return log.contains("VeskMurl: page: ready, 1 blocks"); }, 20000)) << logText();
     auto& browser = editor->getBrowser();
     unsigned long plug = 0;
@@ -92,9 +85,6 @@ TEST(EditorSampleDrop, AWavDroppedOnASampleBlockIsLoadedAndItsWaveShownInTheOpti
     EXPECT_EQ(number(panel["points"]), 200.0);
     EXPECT_GT(number(panel["peak"]), 0.9);
     EXPECT_NEAR(number(panel["end"]), 2.0, 1e-3);
-
-    window.clearContentComponent();
-    editor.reset();
 }
 
 } // namespace

@@ -25,7 +25,7 @@ export function installSamples(page) {
   const refreshFor = (block, loading = false) => page.optionsPanel?.RefreshFromBlock(block, loading ? 'animate' : undefined);
 
   const soundChanges = new SoundChanges();
-  const generation = new Map(); // block id -> pending timer
+  const pending = new Map(); // block record -> its wave's timer
 
   function generate(id) {
     const record = scene.blockById(id);
@@ -37,9 +37,9 @@ export function installSamples(page) {
     const sound = Number.isInteger(record.params.sound) ? record.params.sound : 0;
     soundChanges.generated(id, sound);
     const stage = scene.openStageId;
-    win.clearTimeout(generation.get(id));
-    generation.set(id, win.setTimeout(() => {
-      generation.delete(id);
+    win.clearTimeout(pending.get(record));
+    pending.set(record, win.setTimeout(() => {
+      pending.delete(record);
       // The block may be gone, or replaced by a load, by the time the wave is made.
       if (scene.blockById(id) !== record || scene.openStageId !== stage) return;
       const { data, seed } = generateWave({ sound, sampleRate: pageSampleRate, storedSeed: record.params.seed });
@@ -85,9 +85,11 @@ export function installSamples(page) {
       refreshFor(block);
     },
     setText: (id, key, value) => scene.setParams(id, { [key]: value }),
+    /** Whether any block of the document, in a Stage or not, plays a local file. */
     hasLocalFiles() {
-      const blocks = [...scene.blocks.values(), ...[...scene.macros.values()].flatMap((m) => (Array.isArray(m?.blocks) ? m.blocks : []))];
-      return blocks.some((b) => typeof b?.params?.track === 'string' && b.params.track.startsWith('file:'));
+      const document = scene.exportDocument();
+      const inStages = (document.macros ?? []).flatMap((m) => (Array.isArray(m?.blocks) ? m.blocks : []));
+      return [...document.blocks, ...inStages].some((b) => typeof b?.params?.track === 'string' && b.params.track.startsWith('file:'));
     },
     toggleRecording(id) {
       const block = scene.blockById(id) && uiBlock(id);
@@ -147,6 +149,11 @@ export function installSamples(page) {
   });
   mainScene.install('SoundcloudPanel', searchPanel);
   searchPanel.Init(mainScene);
+  // The panel never outlives its block (a removal, an undo, a patch replacing the scene).
+  scene.subscribe(() => {
+    const block = searchPanel.Block;
+    if (searchPanel.Open && block && page.uiBlockFor(block.Id) !== block) searchPanel.ClosePanel();
+  });
 
   mainScene.install('RecorderPanel', new RecorderPanel({
     ui: state,

@@ -14,8 +14,8 @@ import { stageFillCommands } from '../engine/compiler.js';
 import { installProbe } from './probe.js';
 import { installPageParts } from './pageParts.js';
 import { installOptionsPanel } from './optionsParts.js';
-import { installPatchesPanel } from './patchesParts.js';
 import { installSamples } from './samplesParts.js';
+import { installPatchesPanel } from './patchesParts.js';
 import { installDiagnostics, installSite } from '../site/pageSite.js';
 import { StageRenderer } from '../canvas/render/StageRenderer.js';
 import { createStageSurface } from '../canvas/render/stageSurface.js';
@@ -217,8 +217,8 @@ export async function startPage(win = window, doc = document) {
   });
   installPageParts(page);
   installOptionsPanel(page);
-  installPatchesPanel(page);
   installSamples(page);
+  installPatchesPanel(page);
   return page;
 }
 

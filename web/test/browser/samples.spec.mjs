@@ -64,14 +64,16 @@ async function pressSampleButton(page, id) {
   }, id);
   await page.mouse.click(at.x, at.y);
   await page.clock.runFor(700);
-  const button = await probe(page, () => {
-    const p = window.__vm_probe.scene.OptionsPanel;
-    const row = p.Options.find((o) => o.Type === 'sample');
-    const r = window.devicePixelRatio || 1;
-    return { x: (p.Position.x + p.Margin + 0.8 * p.Range) / r, y: (p.Position.y + row.Position.y + row.Size.height / 2) / r };
-  });
-  await click(page, button);
+  await click(page, await sampleButton(page));
 }
+
+/** The CSS point of the open panel's sample row button. */
+const sampleButton = (page) => probe(page, () => {
+  const p = window.__vm_probe.scene.OptionsPanel;
+  const row = p.Options.find((o) => o.Type === 'sample');
+  const r = window.devicePixelRatio || 1;
+  return { x: (p.Position.x + p.Margin + 0.8 * p.Range) / r, y: (p.Position.y + row.Position.y + row.Size.height / 2) / r };
+});
 
 describe('samples in the page', () => {
   test('search, page through and load a result; the status that follows shows the wave', async () => {
@@ -140,6 +142,10 @@ describe('samples in the page', () => {
     await page.clock.runFor(600);
     assert.deepEqual(await searchPanel(page).then((p) => [p.open, p.page, p.input]), [true, 2, 'raindrops  storm']);
     assert.equal(site.find('GET', 'freesound/search').length, asked);
+    // A patch replacing the scene closes it.
+    await probe(page, () => window.__fakeBridge.sendPatch({ patch: { version: 2, blocks: [] } }));
+    await page.clock.runFor(600);
+    assert.equal((await searchPanel(page)).open, false);
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -154,6 +160,7 @@ describe('samples in the page', () => {
     await page.clock.runFor(600);
     assert.equal((await searchPanel(page)).open, false);
 
+    assert.equal(await probe(page, () => window.__vm_probe.samples.hasLocalFiles()), false);
     // A status for a block inside a Stage changes nothing here.
     await probe(page, () => window.__fakeBridge.send('vm_sampleInfo', { id: 1, key: 'st/c', stage: 9, loading: true, missing: true }));
     assert.deepEqual(await view(page, 1).then((v) => [v.loading, v.missing]), [false, false]);
@@ -163,14 +170,9 @@ describe('samples in the page', () => {
       id: 1, key: 'c', loading: false, missing: true, params: { track: 'file:hall.wav' },
     }));
     assert.deepEqual(await view(page, 1).then((v) => [v.missing, v.trackName, v.user]), [true, 'MISSING · HALL.WAV', 'Local file']);
+    assert.equal(await probe(page, () => window.__vm_probe.samples.hasLocalFiles()), true);
     const searches = site.find('GET', 'freesound/search').length;
-    const button = await probe(page, () => {
-      const p = window.__vm_probe.scene.OptionsPanel;
-      const row = p.Options.find((o) => o.Type === 'sample');
-      const r = window.devicePixelRatio || 1;
-      return { x: (p.Position.x + p.Margin + 0.8 * p.Range) / r, y: (p.Position.y + row.Position.y + row.Size.height / 2) / r };
-    });
-    await click(page, button);
+    await click(page, await sampleButton(page));
     assert.deepEqual(await eventsNamed(page, 'vm_pickFile'), [{ id: 1 }, { id: 1 }]);
     assert.equal((await searchPanel(page)).open, false);
     assert.equal(site.find('GET', 'freesound/search').length, searches);

@@ -147,7 +147,7 @@ export class SoundcloudPanel {
 
   Hit() { return this.Open; }
   HitTests(point) { return this.boxAt(point)?.name ?? null; }
-  MouseMove(point) { this.hover = this.HitTests(point); }
+  MouseMove() {}
   MouseUp() { return this.Open; }
 
   MouseDown(point) {
