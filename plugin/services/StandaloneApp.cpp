@@ -51,8 +51,8 @@ private:
         if (content == nullptr)
             return;
         note = std::make_unique<juce::Label>("no audio device",
-                                             "No audio device could be opened, so VeskMurl is silent. Choose an "
-                                             "output device above (or start JACK and choose JACK).");
+                                             "No audio device could be opened, so VeskMurl is silent. Choose a device "
+                                             "type and an output device above (for JACK, start its server first).");
         note->setJustificationType(juce::Justification::centred);
         note->setColour(juce::Label::textColourId, juce::Colours::orange);
         dialog.setSize(dialog.getWidth(), dialog.getHeight() + kHeight);

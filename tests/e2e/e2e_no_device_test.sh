@@ -24,7 +24,7 @@ find_standalone_windows
 # The Options button at the left of the title bar, then the menu's first item.
 "$input" click $((win_x + 38)) $((win_y + 14)) || fail "no click on Options"
 sleep 1
-"$input" click $((win_x + 60)) $((win_y + 40)) || fail "no click on the menu"
+"$input" click $((win_x + 120)) $((win_y + 25)) || fail "no click on the menu"
 for _ in $(seq 1 50); do
   xwininfo -root -tree | grep -qF '"Audio/MIDI Settings"' && break
   sleep 0.1
