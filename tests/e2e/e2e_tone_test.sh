@@ -4,7 +4,7 @@
 # world's power turned off with the power button, and a Tone and a Power are dragged out of the
 # header's menus side by side: nothing sounds until the power button turns the world on, then the
 # tone does. Its options panel opens with a click; its transpose slider dragged an octave up
-# raises the pitch heard by an octave.
+# raises the pitch heard by an octave, and Ctrl+Z brings it back.
 #   usage: e2e_tone_test.sh APP JACK_TAP X_DRAG X_INPUT OUT_DIR
 set -euo pipefail
 app="$1" tap="$2" drag="$3" input="$4" out="$5"
@@ -58,3 +58,8 @@ transpose="$(probe_value 'window.__vm_probe.blocks()[0].params.transpose')"
 want="$(awk -v b="$base" -v t="$transpose" 'BEGIN { printf "%.2f", b * 2 ^ (t / 12) }')"
 wait_for_pitch "$want"
 echo "$test_name: transpose $transpose sounds at $want Hz ($heard)"
+click "$empty_spot"
+keys Control_L z
+wait_probe "window.__vm_probe.blocks()[0].params.transpose === 0 && window.__vm_probe.blocks().length === 2"
+wait_for_pitch "$base"
+echo "$test_name: Ctrl+Z brings it back to $base Hz ($heard)"

@@ -99,14 +99,18 @@ static int record(const char* path, int portCount, char** ports)
 static jack_port_t* midiOut;
 static unsigned char messages[64][3];
 static size_t messageSizes[64];
-static volatile int messageCount = 0, messagesSent = 0;
+static volatile int messageCount = 0, messagesSent = 0, cyclesConnected = 0;
 
+/* Sends only once the connection has carried a few cycles: a message written in the cycle in which
+ * the server is still adding the connection may not reach the other port. */
 static int midiCycle(jack_nframes_t frames, void* arg)
 {
     (void) arg;
     void* buffer = jack_port_get_buffer(midiOut, frames);
     jack_midi_clear_buffer(buffer);
-    if (messagesSent < messageCount)
+    if (jack_port_connected(midiOut) > 0 && cyclesConnected < 4)
+        ++cyclesConnected;
+    if (cyclesConnected >= 4 && messagesSent < messageCount)
     {
         jack_midi_event_write(buffer, 0, messages[messagesSent], messageSizes[messagesSent]);
         ++messagesSent;

@@ -69,6 +69,8 @@ export function installOptionsPanel(page) {
       headerBottom: () => mainScene.Header.Bottom?.() ?? 0,
       setTouchpadRoom: (units) => { context.touchpadRoomUnits = units; },
       soundReleased: (block) => page.samples?.setSound(block.Id, block.Params.sound, true),
+      beginParamEdit: (id) => scene.beginParamEdit(id),
+      endParamEdit: () => scene.endParamEdit(),
       createCanvas: (width, height) => {
         const canvas = doc.createElement('canvas');
         canvas.width = width;

@@ -3,6 +3,7 @@
 //   add    {uids: block keys, labels?: label ids}
 //   remove {snaps: block snapshots, labels?: label copies}
 //   move   {moves: [{uid, from: {x, y}, to: {x, y}}], labelMoves?: [{id, from, to}]}
+//   params {uid, from: {param: value or null (the default)}, to: {param: value}}
 //   stage  {gone: block snapshots, labels: label copies, before: Stage snapshot or null, after: Stage snapshot}
 export const historyLimit = 100;
 

@@ -1,6 +1,7 @@
 // Undo and redo of the scene model: block and Stage snapshots, the entries each operation adds,
 // and applying an entry forwards and back. Installed on SceneModel's prototype, so the model keeps
 // one set of operations (scene.undo(), scene.deleteWithUndo(...), ...).
+import { blockById } from '../../generated/blocks.gen-1IsnkuPv.js';
 import { sampleCapableTypes } from './document.js';
 import { describe } from './history.js';
 
@@ -83,6 +84,43 @@ export const undoMethods = {
     return true;
   },
 
+  // One press-to-release edit in a block's options (a slider drag, a selector step) is one entry:
+  // the parameters it changed, before and after. A parameter the block did not hold before comes
+  // back as its catalogue default.
+  beginParamEdit(id) {
+    const record = this.blocks.get(id);
+    this.paramEdit = record ? { id, key: record.key, before: copy(record.params) } : null;
+  },
+
+  endParamEdit() {
+    const edit = this.paramEdit;
+    this.paramEdit = null;
+    const record = edit ? this.blocks.get(edit.id) : null;
+    if (!record || record.key !== edit.key) return false;
+    const from = {};
+    const to = {};
+    for (const key of new Set([...Object.keys(edit.before), ...Object.keys(record.params)])) {
+      if (JSON.stringify(edit.before[key]) === JSON.stringify(record.params[key])) continue;
+      from[key] = key in edit.before ? edit.before[key] : null;
+      to[key] = copy(record.params[key]);
+    }
+    if (Object.keys(to).length === 0) return false;
+    this.addEntry({ kind: 'params', what: describe('params', [edit.key]), uid: edit.key, from, to });
+    return true;
+  },
+
+  applyParamEdit(entry, end) {
+    const id = this.idOfKey(entry.uid);
+    const record = id !== null ? this.blocks.get(id) : null;
+    if (!record) return;
+    const defs = blockById.get(record.type)?.params ?? [];
+    const values = {};
+    for (const [key, value] of Object.entries(entry[end])) {
+      values[key] = value !== null ? value : copy(defs.find((p) => p.key === key)?.default ?? null);
+    }
+    this.setParams(id, values);
+  },
+
   // A Stage wrap (built by the Stage code): the blocks moved into the Stage and its snapshots.
   recordStage(gone, labels, before, after) {
     this.addEntry({ kind: 'stage', what: describe('stage', [after.snap.record.key]), gone, labels, before, after });
@@ -111,6 +149,9 @@ export const undoMethods = {
       this.history.pushRedo(entry);
     } else if (entry.kind === 'move') {
       this.applyMoves(entry, 'from');
+      this.history.pushRedo(entry);
+    } else if (entry.kind === 'params') {
+      this.applyParamEdit(entry, 'from');
       this.history.pushRedo(entry);
     } else if (entry.kind === 'stage') {
       const key = entry.after.snap.record.key;
@@ -141,6 +182,9 @@ export const undoMethods = {
       this.history.pushUndo({ kind: 'remove', what: entry.what, snaps, labels });
     } else if (entry.kind === 'move') {
       this.applyMoves(entry, 'to');
+      this.history.pushUndo(entry);
+    } else if (entry.kind === 'params') {
+      this.applyParamEdit(entry, 'to');
       this.history.pushUndo(entry);
     } else if (entry.kind === 'stage') {
       const gone = entry.gone.map((s) => this.snapshot(this.idOfKey(s.record.key))).filter(Boolean);

@@ -32,7 +32,8 @@ export class OptionsPanel {
    * glideTo(block, [fx, fy]) (the scene dragger's jump), stopGlide(), headerBottom(),
    * setTouchpadRoom(units) (the room the touchpad's pads row may fill), measure(text, font), monitors() (Map of
    * block id -> four values), mobile(), redraw(), createCanvas(width, height), now(),
-   * openSamples?(block), openUrl?(url), loadSample?(block).
+   * openSamples?(block), openUrl?(url), loadSample?(block), beginParamEdit?(id) and endParamEdit?()
+   * (around each press, so that what it changes is one undo step).
    */
   constructor({ ui, tweens, host }) {
     this.Name = 'OptionsPanel';
@@ -324,6 +325,8 @@ export class OptionsPanel {
     if (this.Scale < 1 || !this.SelectedBlock) return this.Contains(point);
     const lp = this.local(point);
     const row = this.rowAt(point);
+    // Everything the press changes until its release is one undo step.
+    if (row) this.host.beginParamEdit?.(this.SelectedBlock.Id);
     if (row && this.pressRow(row, lp, point, shift)) {
       this.dirty = true;
       this.host.redraw?.();
@@ -560,6 +563,7 @@ export class OptionsPanel {
     }
     const wasSound = this.drag?.row?.Setting === 'sound';
     this.drag = null;
+    this.host.endParamEdit?.();
     if (wasSound) this.host.soundReleased?.(this.SelectedBlock);
     this.dirty = true;
     this.host.redraw?.();

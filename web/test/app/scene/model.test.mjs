@@ -4,6 +4,7 @@ import { makeScene } from './fixture.mjs';
 import { blockById } from '../../../src/generated/blocks.gen-1IsnkuPv.js';
 import { starPosition } from '../../../src/app/scene/keys.js';
 import { CommandType } from '../../../src/engine/commands.js';
+import { paramIndex } from '../../../src/engine/compiler.js';
 
 const T = CommandType;
 const paramOf = (type, key) => blockById.get(type).params.findIndex((p) => p.key === key);
@@ -124,6 +125,31 @@ for (const [kind, act] of undoCases) {
     assert.equal(scene.undo(), false);
   });
 }
+
+test('one options edit from press to release is one undo step; undo sends the old value, a missing one as its default', () => {
+  const { scene, sent, clear } = makeScene();
+  const tone = scene.createBlock('source.tone', 0, 0);
+  const transpose = paramIndex(blockById.get('source.tone').index, 'transpose');
+  const depth = scene.undoDepth();
+  scene.beginParamEdit(tone);
+  for (const value of [3, 7, 12]) scene.setParam(tone, 'transpose', value);
+  assert.equal(scene.endParamEdit(), true);
+  assert.equal(scene.undoDepth(), depth + 1);
+  clear();
+  assert.equal(scene.undo(), true);
+  assert.equal(scene.blockById(tone).params.transpose, 0);
+  assert.deepEqual(sent.scene.filter((c) => c.type === CommandType.SetParam).map((c) => [c.param, c.value]), [[transpose, 0]]);
+  assert.equal(scene.redo(), true);
+  assert.equal(scene.blockById(tone).params.transpose, 12);
+  // A press that changes nothing adds no step, and neither does one whose block went.
+  scene.beginParamEdit(tone);
+  assert.equal(scene.endParamEdit(), false);
+  scene.beginParamEdit(tone);
+  scene.setParam(tone, 'transpose', 5);
+  scene.removeBlock(tone);
+  assert.equal(scene.endParamEdit(), false);
+  assert.equal(scene.undoDepth(), depth + 1);
+});
 
 test('undo of a Stage wrap brings back the Stage contents that were there before', () => {
   const { scene } = makeScene();
