@@ -4,8 +4,9 @@
 # save dialog, whose suggested name is taken with Return, and the file lands in the music folder's
 # patch folder with CR LF lines. The application quits and starts again, the stage is cleared, and
 # the file opened from the panel's Open list brings back the same patch: its offline render
-# fingerprint equals the one taken before saving. Its bin button and "Delete" move it into the
-# freedesktop trash and out of the list.
+# fingerprint equals the one taken before saving. A copy outside the patch folder, chosen with
+# "Open From Your Device" in the program's own open dialog by typing its path, opens the same way.
+# The file's bin button and "Delete" move it into the freedesktop trash and out of the list.
 #   usage: patch_file_test.sh APP JACK_TAP X_DRAG X_INPUT X_FILE_DIALOG
 set -euo pipefail
 app="$1" tap="$2" drag="$3" input="$4" dialog="$5"
@@ -63,6 +64,8 @@ node -e '
   if ("plugin" in doc) problems.push("the plug-in settings were written");
   if (problems.length) { console.error(problems.join("; ")); process.exit(1); }' "$path" "$title" || fail "the saved file is not what a patch file holds"
 echo "$test_name: saved $path with CR LF lines"
+elsewhere="$work/drafts/copy.veskmurl"
+mkdir -p "$work/drafts" && cp "$path" "$elsewhere"
 
 # Quit, start again, and clear the stage so that only the file can bring the patch back.
 close_standalone_and_read_document
@@ -82,6 +85,18 @@ after_blocks="$(blocks)"
 [ "$after_blocks" = "$before_blocks" ] || fail "reopened blocks $after_blocks differ from $before_blocks"
 [ "$after" = "$before" ] || fail "the reopened patch renders $after, before saving it rendered $before"
 echo "$test_name: reopened from the list, fingerprint $after"
+
+# A file from elsewhere: the open dialog takes its typed path, the panel shows it, "Open" opens it.
+clear_stage
+open_list
+press openFromDevice
+"$dialog" "Choose a VeskMurl patch" "$elsewhere" || fail "the open dialog could not be answered"
+wait_probe "$panel.View === 'file'" 10
+press fileOpen
+if [ "$(probe_value "$panel.View")" = '"confirm"' ]; then press confirmOpenAnyway; fi
+wait_probe "__vm_probe.blocks().length > 0 && !$panel.Open" 10
+[ "$(fingerprint)" = "$before" ] || fail "the file chosen in the open dialog renders differently"
+echo "$test_name: opened a copy from elsewhere through the open dialog"
 
 # Delete: the row's bin asks, "Delete" moves the file into the trash and the row out of the list.
 open_list
