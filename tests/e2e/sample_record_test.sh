@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Samples in the real standalone on a JACK server, in a fresh HOME. A WAV file (a 660 Hz sine)
 # dropped over XDND beside a Power block, as a file manager drops it, becomes a Sample block that
-# holds the file, shows its wave in its options panel and sounds at 660 Hz. The output recorded
+# holds the file, shows its wave in its options panel and sounds at 660 Hz. "UPLOAD FILE" in its
+# sample search panel and a typed path in the program's own open dialog swap in an 880 Hz file,
+# which is heard. The output recorded
 # into a Recorder block with its record button lands in the music folder's Recordings folder as a
-# WAV file that holds the tone.
-#   usage: sample_record_test.sh APP JACK_TAP X_DRAG X_INPUT X_DROP
+# WAV file that holds the tone heard.
+#   usage: sample_record_test.sh APP JACK_TAP X_DRAG X_INPUT X_DROP X_FILE_DIALOG
 set -euo pipefail
-app="$1" tap="$2" drag="$3" input="$4" drop="$5"
+app="$1" tap="$2" drag="$3" input="$4" drop="$5" dialog="$6"
 e2e="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 here="$e2e/../page" # where the session helpers find their tools
 source "$e2e/../standalone_env.sh"
@@ -14,17 +16,21 @@ test_name="sample and recording"
 source "$here/standalone_session.sh"
 source "$e2e/e2e_session.sh"
 
-# The fixture: one second of a 660 Hz sine at 48 kHz, 16-bit mono (whole periods, so it loops clean).
-wav="$work/tone 660.wav"
-node -e '
-  const rate = 48000, frames = rate, data = Buffer.alloc(frames * 2);
-  for (let i = 0; i < frames; i++) data.writeInt16LE(Math.round(16000 * Math.sin(2 * Math.PI * 660 * i / rate)), i * 2);
-  const head = Buffer.alloc(44);
-  head.write("RIFF", 0); head.writeUInt32LE(36 + data.length, 4); head.write("WAVEfmt ", 8);
-  head.writeUInt32LE(16, 16); head.writeUInt16LE(1, 20); head.writeUInt16LE(1, 22); head.writeUInt32LE(rate, 24);
-  head.writeUInt32LE(rate * 2, 28); head.writeUInt16LE(2, 32); head.writeUInt16LE(16, 34);
-  head.write("data", 36); head.writeUInt32LE(data.length, 40);
-  require("fs").writeFileSync(process.argv[1], Buffer.concat([head, data]));' "$wav"
+# The fixtures: one second of a sine at 48 kHz, 16-bit mono (whole periods, so it loops clean).
+write_sine() { # FILE HZ
+  node -e '
+    const rate = 48000, frames = rate, hz = +process.argv[2], data = Buffer.alloc(frames * 2);
+    for (let i = 0; i < frames; i++) data.writeInt16LE(Math.round(16000 * Math.sin(2 * Math.PI * hz * i / rate)), i * 2);
+    const head = Buffer.alloc(44);
+    head.write("RIFF", 0); head.writeUInt32LE(36 + data.length, 4); head.write("WAVEfmt ", 8);
+    head.writeUInt32LE(16, 16); head.writeUInt16LE(1, 20); head.writeUInt16LE(1, 22); head.writeUInt32LE(rate, 24);
+    head.writeUInt32LE(rate * 2, 28); head.writeUInt16LE(2, 32); head.writeUInt16LE(16, 34);
+    head.write("data", 36); head.writeUInt32LE(data.length, 40);
+    require("fs").writeFileSync(process.argv[1], Buffer.concat([head, data]));' "$1" "$2"
+}
+wav="$work/tone 660.wav" picked="$work/tone 880.wav"
+write_sine "$wav" 660
+write_sine "$picked" 880
 
 start_standalone_on_jack
 find_standalone_windows
@@ -60,6 +66,19 @@ wait_probe "(() => { const v = window.__vm_probe.sampleView($sample_id);
   return v !== null && v.trackName === 'tone 660.wav' && Math.abs(v.duration - 1) < 0.01 && v.waveForm.some((x) => Math.abs(x) > 0.2); })()"
 echo "$test_name: the options panel shows the wave of \"tone 660.wav\""
 
+# The sample row's button opens the search panel; its "UPLOAD FILE" asks the open dialog.
+click "(() => { const p = window.__vm_probe.scene.OptionsPanel; const row = p.Options.find((o) => o.Type === 'sample');
+  const r = window.devicePixelRatio || 1;
+  return { x: (p.Position.x + p.Margin + 0.8 * p.Range) / r, y: (p.Position.y + row.Position.y + row.Size.height / 2) / r }; })()"
+# (once it has slid in, so the press lands where the button rests)
+wait_probe "window.__vm_probe.scene.SoundcloudPanel.Open && window.__vm_probe.scene.SoundcloudPanel.OffsetY === 0
+  && window.__vm_probe.scene.SoundcloudPanel.centreOf('file') !== null"
+click "window.__vm_probe.scene.SoundcloudPanel.centreOf('file')"
+"$dialog" "Choose an audio file for VeskMurl" "$picked" || fail "the audio file dialog could not be answered"
+wait_probe "(() => { const v = window.__vm_probe.sampleView($sample_id); return v !== null && v.trackName === 'tone 880.wav'; })()" 10
+wait_for_pitch 880 30 10
+echo "$test_name: the file chosen with UPLOAD FILE plays at 880 Hz ($heard)"
+
 # A second and a half of the output into the Recorder, started and stopped with its record button.
 click "$(at_block "$recorder" 0 -3.3)"
 wait_probe "window.__vm_probe.sampleView($recorder).recording === true"
@@ -90,7 +109,7 @@ node -e '
   for (let i = 0; i < frames; i++) { const v = read(i); sum += v * v; if (i > 0 && (read(i - 1) < 0) !== (v < 0)) crossings++; }
   const seconds = frames / fmt.rate, rms = Math.sqrt(sum / frames), hz = crossings / 2 / seconds;
   console.log(`${seconds.toFixed(2)} s at ${fmt.rate} Hz, rms ${rms.toFixed(3)}, ${hz.toFixed(0)} Hz`);
-  process.exit(seconds >= 0.5 && rms > 0.005 && Math.abs(hz - 660) < 20 ? 0 : 1);' "$taken" >"$work/taken.txt" \
+  process.exit(seconds >= 0.5 && rms > 0.005 && Math.abs(hz - 880) < 20 ? 0 : 1);' "$taken" >"$work/taken.txt" \
   || fail "the recording does not hold the tone: $(cat "$work/taken.txt")"
 wait_probe "(() => { const v = window.__vm_probe.sampleView($recorder); return v !== null && v.duration > 0.5 && v.waveForm.some((x) => Math.abs(x) > 0.2); })()"
 echo "$test_name: recorded $(basename "$taken") into the Recorder: $(cat "$work/taken.txt")"
