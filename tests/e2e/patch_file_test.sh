@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A patch file's whole life in the real standalone application, in a fresh HOME, driven as a user
 # does with real X input: Ctrl+S opens the patches panel, its Save button asks the program's own
-# save dialog, whose suggested name is taken with Return, and the file lands in the music folder's
-# patch folder with CR LF lines. The application quits and starts again, the stage is cleared, and
+# save dialog (cancelled first: nothing is written and nothing says "Saved"), whose suggested name
+# is then taken with Return, and the file lands in the music folder's patch folder with CR LF lines. The application quits and starts again, the stage is cleared, and
 # the file opened from the panel's Open list brings back the same patch: its offline render
 # fingerprint equals the one taken before saving. A copy outside the patch folder, chosen with
 # "Open From Your Device" in the program's own open dialog by typing its path, opens the same way.
@@ -49,6 +49,12 @@ wait_probe "$panel.Open && $panel.Tab === 0"
 title="$(probe_value "$panel.Title" | node -e 'process.stdin.on("data", (d) => console.log(JSON.parse(d)))')"
 [ -n "$title" ] || fail "the panel offers no title"
 title_js="$(node -e 'console.log(JSON.stringify(process.argv[1]))' "$title")"
+# A cancelled dialog writes nothing and says nothing; then the save proper.
+press save
+"$dialog" "Save a VeskMurl patch" --cancel || fail "the save dialog could not be cancelled"
+wait_probe "!$panel.Saving" 10
+[ "$(probe_value "$panel.flashLabel('save')")" = null ] || fail "a cancelled save flashed $(probe_value "$panel.flashLabel('save')")"
+[ -z "$(ls -A "$HOME/Music/VeskMurl/Patches" 2>/dev/null)" ] || fail "a cancelled save wrote $(ls "$HOME/Music/VeskMurl/Patches")"
 press save
 "$dialog" "Save a VeskMurl patch" || fail "the save dialog could not be answered"
 wait_probe "!$panel.Saving" 10
