@@ -67,7 +67,7 @@ measure() { # LABEL
   local rss pss dsp
   rss="$(awk '/^VmRSS:/ { print $2 }' /proc/"$pid"/status)"
   pss="$(helpers_pss_kb)"
-  dsp="$(grep -o 'load = [0-9.]*' "$work/load.txt" | awk '{ s += $3; n++ } END { if (n) printf "%.2f", s / n; else print "n/a" }')"
+  dsp="$(awk '/^jack DSP load/ { s += $4; n++ } END { if (n) printf "%.2f", s / n; else print "n/a" }' "$work/load.txt")"
   awk -v label="$1" -v hz="$ticks_per_second" -v t0="$t0" -v t1="$t1" -v m="$((message1 - message0))" \
       -v a="$((audio1 - audio0))" -v h="$((helpers1 - helpers0))" -v rss="$rss" -v pss="$pss" -v dsp="$dsp" 'BEGIN {
     wall = t1 - t0;

@@ -16,7 +16,7 @@ fi
 
 # A server of this test's own, so tests and other programs never share one: named after the test
 # and its build folder, so that a run reuses (and so frees) the place an ended run left behind.
-JACK_DEFAULT_SERVER="veskmurl-e2e-$(basename "$0" .sh)-$(printf '%s' "${out:-$work}" | cksum | cut -d' ' -f1)"
+JACK_DEFAULT_SERVER="veskmurl-$(basename "$0" .sh | sed 's/^e2e_//; s/_test$//')-$(printf '%s' "${out:-$work}" | cksum | cut -d' ' -f1)"
 export JACK_DEFAULT_SERVER JACK_NO_AUDIO_RESERVATION=1
 export VESKMURL_PROBE_DIR="$work/probe"
 mkdir -p "$VESKMURL_PROBE_DIR"
@@ -118,31 +118,26 @@ wait_probe() {
   fail "the page never showed: $1 (last answer $answer)"
 }
 
-# wait_for_pitch HZ [CENTS] [SECONDS]: waits until the last half second of the recording sounds
-# (RMS above 0.001) with its spectral peak within CENTS of HZ; sets $heard to "<rms> <peak>".
-wait_for_pitch() {
-  local hz="$1" cents="${2:-30}" limit=$(( ${3:-10} * 5 ))
-  for _ in $(seq 1 "$limit"); do
+# wait_heard CONDITION WHAT SECONDS: waits until the last half second of the recording meets the
+# awk CONDITION on its RMS (rms) and spectral peak in Hz (peak); sets $heard to "<rms> <peak>".
+wait_heard() {
+  for _ in $(seq 1 $(( $3 * 5 ))); do
     heard="$("$tap" pitch "$recording" 0.5)"
-    if awk -v h="$heard" -v want="$hz" -v c="$cents" 'BEGIN { split(h, f, " ");
-         exit !(f[1] > 0.001 && f[2] > 0 && (1200 * log(f[2] / want) / log(2)) ^ 2 < c * c) }'; then
-      return 0
-    fi
+    awk -v h="$heard" -v want="${want:-1}" -v cents="${cents:-0}" "BEGIN { split(h, f, \" \"); rms = f[1]; peak = f[2];
+      exit !($1) }" && return 0
     sleep 0.2
   done
-  fail "expected a tone near $hz Hz, heard (rms, peak Hz): $heard"
+  fail "expected $2, heard (rms, peak Hz): $heard"
 }
 
-# wait_for_silence [SECONDS]: waits until the last half second's RMS is below 0.0005.
-wait_for_silence() {
-  local limit=$(( ${1:-10} * 5 ))
-  for _ in $(seq 1 "$limit"); do
-    heard="$("$tap" pitch "$recording" 0.5)"
-    awk -v h="$heard" 'BEGIN { split(h, f, " "); exit !(f[1] < 0.0005) }' && return 0
-    sleep 0.2
-  done
-  fail "expected silence, heard (rms, peak Hz): $heard"
+# wait_for_pitch HZ [CENTS] [SECONDS]: a tone (RMS above 0.001) whose peak is within CENTS of HZ.
+wait_for_pitch() {
+  want="$1" cents="${2:-30}" wait_heard 'rms > 0.001 && peak > 0 && (1200 * log(peak / want) / log(2)) ^ 2 < cents * cents' \
+    "a tone near $1 Hz" "${3:-10}"
 }
+# wait_for_sound [SECONDS] and wait_for_silence [SECONDS]: RMS above 0.001, or below 0.0005.
+wait_for_sound() { wait_heard 'rms > 0.001' "sound" "${1:-10}"; }
+wait_for_silence() { wait_heard 'rms < 0.0005' "silence" "${1:-10}"; }
 
 # on_screen EXPRESSION: the screen point "X Y" of a page point {x, y} in CSS pixels (the page's
 # pixel ratio is 1 under Xvfb), for the real X input tools.
@@ -202,14 +197,3 @@ clear_stage() {
 
 # The power button at the bottom centre of the stage.
 power_button="(() => { const b = window.__vm_probe.scene.PowerButton; const r = b.rect(); return { x: r.x + r.width / 2, y: innerHeight - 33 * b.ui.Unit }; })()"
-
-# wait_for_sound [SECONDS]: waits until the last half second's RMS is above 0.001; sets $heard.
-wait_for_sound() {
-  local limit=$(( ${1:-10} * 5 ))
-  for _ in $(seq 1 "$limit"); do
-    heard="$("$tap" pitch "$recording" 0.5)"
-    awk -v h="$heard" 'BEGIN { split(h, f, " "); exit !(f[1] > 0.001) }' && return 0
-    sleep 0.2
-  done
-  fail "expected sound, heard (rms, peak Hz): $heard"
-}

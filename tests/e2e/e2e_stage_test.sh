@@ -23,8 +23,9 @@ wait_probe "window.__vm_probe.blocks().length === 1"
 tone="$(probe_value 'window.__vm_probe.blocks()[0].id')"
 drag_from_menu POWER Power "$(at_block "$tone" 4 -0.3)"
 wait_probe "window.__vm_probe.blocks().length === 2"
-wait_for_sound
-base="$(echo "$heard" | cut -d' ' -f2)"
+# A tone untransposed and unplayed sounds middle C.
+base=261.63
+wait_for_pitch "$base"
 echo "$test_name: the tone and its power sound at $base Hz"
 
 click "$empty_spot"

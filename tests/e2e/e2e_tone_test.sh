@@ -25,6 +25,12 @@ node -e 'const doc = JSON.parse(require("fs").readFileSync(process.argv[1], "utf
   process.exit(want === process.argv[2] ? 0 : 1)' "$demo" "$shown" || fail "the page shows $shown, not the demo patch"
 wait_for_sound
 echo "$test_name: the demo patch shows and plays ($heard)"
+# The probe answers a promise with its value, and a thrown error or a rejection with its message.
+for case in 'Promise.resolve(2 + 3)|{"value":5}' 'nonsense(|{"error":"Unexpected end of script"}' \
+            'Promise.reject(new Error("nope"))|{"error":"nope"}' 'undefined|{"value":null}'; do
+  answer="$(probe "${case%%|*}")"
+  [ "$answer" = "${case#*|}" ] || fail "the probe answered ${case%%|*} with $answer"
+done
 
 # 2: an empty stage, the world off, a Tone and a Power from the menus; the power button sounds it.
 clear_stage
@@ -40,8 +46,9 @@ sleep 0.5
 wait_for_silence
 click "$power_button"
 wait_probe "window.__vm_probe.scene.PowerButton.WorldPowered === true"
-wait_for_sound
-base="$(echo "$heard" | cut -d' ' -f2)"
+# A tone untransposed and unplayed sounds middle C.
+base=261.63
+wait_for_pitch "$base"
 echo "$test_name: the powered tone sounds at $base Hz ($heard)"
 
 # 3: the options panel's transpose slider an octave up, then undo.
