@@ -2,11 +2,13 @@
 # A patch file's whole life in the real standalone application, in a fresh HOME, driven as a user
 # does with real X input: Ctrl+S opens the patches panel, its Save button asks the program's own
 # save dialog (cancelled first: nothing is written and nothing says "Saved"), whose suggested name
-# is then taken with Return, and the file lands in the music folder's patch folder with CR LF lines. The application quits and starts again, the stage is cleared, and
-# the file opened from the panel's Open list brings back the same patch: its offline render
-# fingerprint equals the one taken before saving. A copy outside the patch folder, chosen with
-# "Open From Your Device" in the program's own open dialog by typing its path, opens the same way.
-# The file's bin button and "Delete" move it into the freedesktop trash and out of the list.
+# is then taken with Return, and the file lands in the patch folder of the music folder (named as a
+# German desktop's XDG user folders name it) with CR LF lines. The application quits and starts
+# again, the stage is cleared, and the file opened from the panel's Open list brings back the same
+# patch: its offline render fingerprint equals the one taken before saving. A copy outside the
+# patch folder, chosen with "Open From Your Device" in the program's own open dialog by typing its
+# path, opens the same way. The file's bin button and "Delete" move it into the freedesktop trash
+# and out of the list.
 #   usage: patch_file_test.sh APP JACK_TAP X_DRAG X_INPUT X_FILE_DIALOG
 set -euo pipefail
 app="$1" tap="$2" drag="$3" input="$4" dialog="$5"
@@ -35,6 +37,11 @@ patch_files() { probe_value '__vm_probe.request("vm_patchList", {}).then((a) => 
 fingerprint() { probe_value '__vm_probe.fingerprint({ seconds: 2 }).then((f) => f.hash + " " + (f.peak > 0.001))'; }
 blocks() { probe_value 'JSON.stringify(__vm_probe.blocks().map((b) => [b.id, b.type, b.x, b.y]))'; }
 
+# The desktop's own name for the music folder, as the XDG user folders file gives it.
+music="$HOME/Musik"
+mkdir -p "$music" "$HOME/.config"
+echo 'XDG_MUSIC_DIR="$HOME/Musik"' >"$HOME/.config/user-dirs.dirs"
+
 start_standalone
 find_standalone_windows
 wait_probe '__vm_probe.started === true' 20
@@ -54,12 +61,12 @@ press save
 "$dialog" "Save a VeskMurl patch" --cancel || fail "the save dialog could not be cancelled"
 wait_probe "!$panel.Saving" 10
 [ "$(probe_value "$panel.flashLabel('save')")" = null ] || fail "a cancelled save flashed $(probe_value "$panel.flashLabel('save')")"
-[ -z "$(ls -A "$HOME/Music/VeskMurl/Patches" 2>/dev/null)" ] || fail "a cancelled save wrote $(ls "$HOME/Music/VeskMurl/Patches")"
+[ -z "$(ls -A "$music/VeskMurl/Patches" 2>/dev/null)" ] || fail "a cancelled save wrote $(ls "$music/VeskMurl/Patches")"
 press save
 "$dialog" "Save a VeskMurl patch" || fail "the save dialog could not be answered"
 wait_probe "!$panel.Saving" 10
-path="$HOME/Music/VeskMurl/Patches/$title.veskmurl"
-[ -f "$path" ] || fail "no file \"$path\": $(ls -R "$HOME/Music" 2>&1)"
+path="$music/VeskMurl/Patches/$title.veskmurl"
+[ -f "$path" ] || fail "no file \"$path\": $(ls -R "$HOME" 2>&1)"
 node -e '
   const text = require("fs").readFileSync(process.argv[1], "utf8");
   const lines = text.split("\n").length - 1, crlf = text.split("\r\n").length - 1;
