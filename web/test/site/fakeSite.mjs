@@ -15,7 +15,7 @@ export async function startFakeSite() {
       if (size > maxBodyBytes) req.destroy();
       else chunks.push(chunk);
     });
-    req.on('end', () => {
+    req.on('end', async () => {
       // The page runs on another origin (its own scheme, or the test's page server).
       res.setHeader('access-control-allow-origin', '*');
       res.setHeader('access-control-allow-headers', 'authorization, content-type');
@@ -32,7 +32,8 @@ export async function startFakeSite() {
       const request = { method: req.method, path: url.pathname, query: url.searchParams, headers: req.headers, body, bytes: size };
       requests.push(request);
       const route = routes.get(`${req.method} ${url.pathname}`);
-      const answer = route ? route(request) : { status: 404, body: { error: 'not here' } };
+      // A handler may answer later (a promise), so tests can hold an answer back.
+      const answer = route ? await route(request) : { status: 404, body: { error: 'not here' } };
       if (answer === 'drop') return req.socket.destroy();
       const type = answer.type ?? 'application/json';
       res.writeHead(answer.status ?? 200, { 'content-type': type });
@@ -45,7 +46,8 @@ export async function startFakeSite() {
   return {
     base,
     requests,
-    // route('POST /api/patches', (request) => ({status, body}) or 'drop'); a non-function is a fixed answer.
+    // route('POST /api/patches', (request) => ({status, body}), 'drop' or a promise of either); a
+    // non-function is a fixed answer.
     route(key, answer) { routes.set(key, typeof answer === 'function' ? answer : () => answer); },
     find(method, path) { return requests.filter((r) => r.method === method && r.path === `/api/${path}`); },
     close() {

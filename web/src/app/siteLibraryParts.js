@@ -1,0 +1,219 @@
+// The site parts of the patch library and the patches panel: the user's site saves in the Open
+// list, share links saved on the site, the Gallery tab, likes and the credit line under the
+// header. Installed after the patches panel and the site client exist.
+import { fingerprint } from './codec/patchText.js';
+import { holdsAudioNotInLink, audioNotInLinkWarning } from './codec/shareText.js';
+import { siteBase } from './bridge.js';
+import { SiteSaves } from './library/siteSaves.js';
+import { SitePatch } from './library/sitePatch.js';
+import { GalleryBrowser } from './library/gallery.js';
+import { LikeQueue } from './library/likes.js';
+import { CreditLine } from '../canvas/panels/CreditLine.js';
+import { GalleryPage } from '../canvas/panels/GalleryPage.js';
+import { SiteSavePage } from '../canvas/panels/SiteSavePage.js';
+import { largePanelOpen } from '../canvas/sceneRouting.js';
+
+export const galleryTab = 2;
+const thumbnailSize = { width: 1200, height: 630 };
+
+function storageOf(win) {
+  try {
+    return win.localStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
+// The text reaches the clipboard where the page may write it; true when it did.
+async function copyText(win, text) {
+  try {
+    await win.navigator.clipboard.writeText(text);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function thumbnailBase64(page) {
+  try {
+    const canvas = page.renderer.thumbnail(thumbnailSize.width, thumbnailSize.height);
+    const url = canvas?.toDataURL?.('image/png') ?? '';
+    return url.startsWith('data:image/png;base64,') ? url.slice('data:image/png;base64,'.length) : '';
+  } catch {
+    return '';
+  }
+}
+
+export function installSiteLibraryParts(page) {
+  const { site, mainScene, win, scene, state } = page;
+  const panel = mainScene.PatchesPanel;
+  const library = page.library;
+  const redraw = () => page.redraw();
+  const currentFingerprint = () => fingerprint(scene.exportDocument());
+
+  const sitePatch = new SitePatch({
+    site,
+    siteBase: () => siteBase(win),
+    apply: (document, mode) => page.documents.apply(document, mode),
+    setTitle: (title) => panel.setTitle(title),
+    document: () => scene.exportDocument(),
+    fingerprint: currentFingerprint,
+    markSaved: () => library.markSaved(),
+    thumbnail: () => thumbnailBase64(page),
+    takenTitles: (exceptId) => saves.takenTitles(exceptId),
+    copy: (text) => copyText(win, text),
+    changed: redraw,
+  });
+  const saves = new SiteSaves({
+    site,
+    openSitePatch: (id, mode) => openSitePatch(id, mode),
+    forgetShown: (id) => sitePatch.forget(id),
+    message: (text, seconds) => mainScene.message(text, { seconds }),
+  });
+  // A site patch opened replaces the scene itself: anything else opened or a new scene forgets it.
+  let openingSitePatch = false;
+  const openSitePatch = async (id, mode) => {
+    openingSitePatch = true;
+    try {
+      return await sitePatch.open(id, mode);
+    } finally {
+      openingSitePatch = false;
+    }
+  };
+  scene.subscribe((change) => {
+    if (change.kind === 'reset' && !openingSitePatch) sitePatch.forget();
+  });
+  const patchApplied = page.on.patchApplied;
+  page.on = {
+    ...page.on,
+    patchApplied: (payload, document) => {
+      patchApplied?.(payload, document);
+      sitePatch.opened();
+    },
+  };
+  library.addSource(saves);
+
+  const gallery = new GalleryBrowser({ site, storage: storageOf(win), changed: redraw });
+  const likes = new LikeQueue({
+    site,
+    show: (id, likeState) => {
+      gallery.setLikeState(id, likeState);
+      if (sitePatch.credit?.id === id) Object.assign(sitePatch.credit, likeState);
+      redraw();
+    },
+  });
+  const openAccount = () => {
+    if (panel.Open) panel.ClosePanel();
+    mainScene.SettingsPanel.openAccount?.();
+  };
+  const like = (target) => {
+    if (!site.signedIn) {
+      openAccount();
+      return;
+    }
+    likes.toggle(target.id, target);
+  };
+
+  // Pages of the patches panel.
+  const overlays = page.textOverlays;
+  const drawHelpers = panel.drawHelpers;
+  panel.setPage('gallery', new GalleryPage({
+    ui: state,
+    host: {
+      browser: gallery,
+      searchField: overlayField(overlays, 'gallerySearch'),
+      open: (item, mode) => panel.runOpen(() => openSitePatch(item.id, mode), mode),
+      like,
+      draw: drawHelpers,
+      pixelRatio: () => win.devicePixelRatio || 1,
+    },
+  }));
+  panel.setPage('saveSignedIn', new SiteSavePage({
+    ui: state,
+    host: {
+      sitePatch,
+      title: () => panel.title(),
+      setTitle: (title) => panel.setTitle(title),
+      hasBlocks: () => library.hasBlocks(),
+      shareWarning: () => (holdsAudioNotInLink(scene.exportDocument()) ? audioNotInLinkWarning : ''),
+      download: () => library.savePatch(panel.title()),
+      copy: (text) => copyText(win, text),
+      shareSheet: typeof win.navigator?.share === 'function' ? (url) => win.navigator.share({ url }).catch(() => {}) : null,
+      urlField: overlayField(overlays, 'patchUrl'),
+      drawTitle: (ctx, rect) => panel.drawTitleBlock(ctx, rect),
+      titlePress: (point) => panel.titleBlockPress(point),
+      draw: drawHelpers,
+      now: () => win.performance.now(),
+      pixelRatio: () => win.devicePixelRatio || 1,
+      changed: redraw,
+    },
+  }));
+
+  // The credit line and what it shares with the stage.
+  const creditLine = new CreditLine({
+    ui: state,
+    host: {
+      credit: () => sitePatch.credit,
+      handle: () => (site.signedIn ? page.account?.Account?.handle || null : null),
+      stageOpen: () => !!scene.openStageId,
+      covered: () => largePanelOpen(mainScene) || !!mainScene.OptionsPanel.Open,
+      headerBottom: () => mainScene.Header.Bottom(),
+      searchAuthor: (text) => {
+        gallery.query = text;
+        overlayField(overlays, 'gallerySearch').value = text;
+        panel.OpenPanel(galleryTab);
+      },
+      like: () => sitePatch.credit && like(sitePatch.credit),
+      openAccount,
+    },
+  });
+  page.creditLine = creditLine;
+  page.drawCreditLine = (ctx) => creditLine.Draw(ctx);
+  page.makeStage.host.keepClear = () => creditLine.LinkBoxes();
+  const earlyPress = page.earlyPress;
+  const devicePoint = (x, y) => {
+    const r = win.devicePixelRatio || 1;
+    return [x * r, y * r];
+  };
+  page.earlyPress = (e) => creditLine.press(devicePoint(e.x, e.y)) || (earlyPress?.(e) ?? false);
+  const pointer = page.surface.pointerCanvas;
+  pointer.addEventListener('pointermove', (event) => {
+    if (event.pointerType !== 'mouse') return;
+    const hover = creditLine.move(devicePoint(event.offsetX, event.offsetY));
+    if (hover.changed) {
+      pointer.style.cursor = hover.over ? 'pointer' : '';
+      redraw();
+    }
+  });
+
+  // The account changed: ownership, likes and the site saves in the list follow it.
+  const accountChanged = page.accountChanged;
+  page.accountChanged = () => {
+    sitePatch.accountChanged();
+    if (panel.Open) library.refresh?.();
+    return accountChanged?.();
+  };
+  // A report from the feedback form names the published gallery patch shown.
+  page.reportTarget = () => (sitePatch.credit?.published ? { id: sitePatch.credit.id, title: sitePatch.credit.title, by: sitePatch.credit.by } : null);
+  Object.assign(page, { sitePatch, siteSaves: saves, gallery, likes });
+}
+
+// One of the page's text fields as the pages use it.
+function overlayField(overlays, id) {
+  const entry = overlays.overlays.get(id);
+  const input = entry.input;
+  entry.container.style.zIndex = '5';
+  return {
+    place: (rect) => overlays.place(id, rect),
+    get value() { return input.value; },
+    set value(text) { if (input.value !== text) input.value = text; },
+    onEnter(fn) {
+      input.addEventListener('keydown', (event) => {
+        event.stopPropagation();
+        if (event.key === 'Enter') fn();
+      });
+      input.addEventListener('keyup', (event) => event.stopPropagation());
+    },
+    onClick(fn) { input.addEventListener('click', fn); },
+  };
+}
