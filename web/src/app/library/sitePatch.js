@@ -86,7 +86,7 @@ export class SitePatch {
     this.credit = !own && typeof answer.by === 'string' && answer.by
       ? { id, title, by: answer.by, published: !!answer.published, liked: !!answer.liked, likes: count(answer.likes), views: count(answer.views) }
       : null;
-    this.link = own ? { id, url: shareLink(this.host.siteBase(), id, title), owned: true, at: null, title } : null;
+    this.link = own ? { id, url: shareLink(this.host.siteBase(), id, title), owned: true, at: null, title, published: answer.published === true } : null;
     this.linkAwaitsOpen = own;
     this.host.changed?.();
     return true;
@@ -113,7 +113,7 @@ export class SitePatch {
     if (answer && isSitePatchId(answer.id)) {
       this.id = answer.id;
       this.credit = null;
-      this.link = { id: answer.id, url: shareLink(host.siteBase(), answer.id, unique), owned: true, at, title: unique };
+      this.link = { id: answer.id, url: shareLink(host.siteBase(), answer.id, unique), owned: true, at, title: unique, published: galleryPublished(answer.gallery) };
       this.linkAwaitsOpen = false;
       host.markSaved();
       host.changed?.();
@@ -122,12 +122,28 @@ export class SitePatch {
     }
     // The patch text link carries no local file details either: the address reaches the site too.
     const url = shareLink(host.siteBase(), await encodeShareText(withoutLocalFiles(document)), title);
-    this.link = { id: null, url, owned: false, at: null, title };
+    this.link = { id: null, url, owned: false, at: null, title, published: false };
     host.changed?.();
     const copied = await host.copy(url);
     return { ok: false, title, message: copied ? shareTexts.copied : '', note };
   }
+
+  /** Takes the own save shown out of the gallery; answers '' or the failure's text. */
+  async unpublish() {
+    const link = this.link;
+    if (!link?.id || !link.owned) return '';
+    try {
+      await this.site.unpublish(link.id);
+    } catch (error) {
+      return error.message;
+    }
+    link.published = false;
+    this.host.changed?.();
+    return '';
+  }
 }
+
+const galleryPublished = (gallery) => gallery === true || (isJsonObject(gallery) && gallery.published === true);
 
 // The site's word on publishing, when its answer carries one ({gallery: {note}}).
 function galleryNote(gallery) {

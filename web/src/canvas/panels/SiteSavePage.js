@@ -10,6 +10,7 @@ export const siteSaveTexts = Object.freeze({
   saveAs: 'Save As',
   saving: 'saving...',
   download: 'Download Patch',
+  unpublish: 'Unpublish',
   saved: 'Saved',
   linkHeading: 'Share your creation with this unique URL:',
   linkCurrent: 'Saved. Share your creation with this unique URL:',
@@ -102,6 +103,11 @@ export class SiteSavePage {
     if (await this.host.download()) this.flashed('download', siteSaveTexts.saved);
   }
 
+  async unpublish() {
+    this.note = await this.host.sitePatch.unpublish();
+    this.host.changed?.();
+  }
+
   boxAt([x, y]) {
     return this.boxes.find((b) => x >= b.x && x <= b.x + b.w && y >= b.y && y <= b.y + b.h) ?? null;
   }
@@ -120,12 +126,13 @@ export class SiteSavePage {
       download: () => this.download(),
       copy: () => this.copyLink('copy'),
       share: () => this.host.shareSheet?.(this.host.sitePatch.link.url),
+      unpublish: () => this.unpublish(),
     };
     actions[box.name]?.();
     return true;
   }
 
-  /** Screen centre of a named control (gallery, save, saveChanges, saveAs, download, copy, share), for tests. */
+  /** Screen centre of a named control (gallery, save, saveChanges, saveAs, download, copy, share, unpublish), for tests. */
   centreOf(name) {
     const b = this.boxes.find((box) => box.name === name);
     return b ? { x: b.x + b.w / 2, y: b.y + b.h / 2 } : null;
@@ -144,6 +151,7 @@ export class SiteSavePage {
       saveAs: !!link && link.at !== null && changed,
       download: !this.phone,
       share: !!link && this.phone && !!this.host.shareSheet,
+      unpublish: !!link?.owned && link.published === true,
       enabled: !this.saving && this.host.hasBlocks(),
       note: !this.host.hasBlocks() ? siteSaveTexts.emptyScene : this.note || this.host.shareWarning(),
       result: this.result && this.host.now() < this.result.until ? this.result.message : '',
@@ -186,6 +194,10 @@ export class SiteSavePage {
       this.host.urlField.place({ x: field.x / r, y: field.y / r, width: field.w / r, height: field.h / r, fontPx: (field.h * 0.45) / r });
       button('copy', siteSaveTexts.copyLink, { x: field.x + field.w + gapUnits * u, y, w: copyW, h: field.h }, { disabled: false });
       y += field.h + gapUnits * u;
+      if (s.unpublish) {
+        button('unpublish', siteSaveTexts.unpublish, { x: rect.x, y, w: rect.w, h: buttonUnits * u }, { disabled: this.saving, outline: true });
+        y += (buttonUnits + gapUnits) * u;
+      }
       if (s.share) {
         button('share', siteSaveTexts.share, { x: rect.x, y, w: rect.w, h: buttonUnits * u }, { disabled: false });
         y += (buttonUnits + gapUnits) * u;

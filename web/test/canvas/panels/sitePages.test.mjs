@@ -23,9 +23,10 @@ const own = { url: 'u', owned: true, at: 'f' };
 describe('signed-in Save / Share', () => {
   for (const [name, options, expected] of [
     ['no link yet', {}, { main: 'save', heading: '', saveAs: false }],
-    ['the link is current', { link: own }, { main: null, heading: siteSaveTexts.linkCurrent, saveAs: false }],
+    ['the link is current', { link: own }, { main: null, heading: siteSaveTexts.linkCurrent, saveAs: false, unpublish: false }],
+    ['the own save is published', { link: { ...own, published: true } }, { main: null, unpublish: true }],
     ['the own save changed', { link: own, changed: true }, { main: 'saveChanges', heading: siteSaveTexts.linkHeading, saveAs: true }],
-    ['a save owned no more changed', { link: { ...own, owned: false }, changed: true }, { main: 'save', saveAs: true }],
+    ['a save owned no more changed', { link: { ...own, owned: false, published: true }, changed: true }, { main: 'save', saveAs: true, unpublish: false }],
     ['a link made from the patch text', { link: { url: 'u', owned: false, at: null }, changed: true }, { main: 'save', heading: siteSaveTexts.linkHeading, saveAs: false }],
   ]) {
     it(name, () => {
