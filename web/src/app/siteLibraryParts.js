@@ -34,10 +34,9 @@ async function copyText(win, text) {
   }
 }
 
-function thumbnailBase64(page, title) {
+function thumbnailBase64(page) {
   try {
-    const author = page.site.signedIn ? page.account?.Account?.handle ?? '' : '';
-    const canvas = page.renderer.thumbnail(thumbnailSize.width, thumbnailSize.height, { title, author });
+    const canvas = page.renderer.thumbnail(thumbnailSize.width, thumbnailSize.height);
     const url = canvas?.toDataURL?.('image/png') ?? '';
     return url.startsWith('data:image/png;base64,') ? url.slice('data:image/png;base64,'.length) : '';
   } catch {
@@ -60,7 +59,7 @@ export function installSiteLibraryParts(page) {
     document: () => scene.exportDocument(),
     fingerprint: currentFingerprint,
     markSaved: () => library.markSaved(),
-    thumbnail: (title) => thumbnailBase64(page, title),
+    thumbnail: () => thumbnailBase64(page),
     takenTitles: (exceptId) => saves.takenTitles(exceptId),
     copy: (text) => copyText(win, text),
     changed: redraw,
