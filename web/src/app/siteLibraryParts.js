@@ -34,9 +34,10 @@ async function copyText(win, text) {
   }
 }
 
-function thumbnailBase64(page) {
+function thumbnailBase64(page, title) {
   try {
-    const canvas = page.renderer.thumbnail(thumbnailSize.width, thumbnailSize.height);
+    const author = page.site.signedIn ? page.account?.Account?.handle ?? '' : '';
+    const canvas = page.renderer.thumbnail(thumbnailSize.width, thumbnailSize.height, { title, author });
     const url = canvas?.toDataURL?.('image/png') ?? '';
     return url.startsWith('data:image/png;base64,') ? url.slice('data:image/png;base64,'.length) : '';
   } catch {
@@ -59,7 +60,7 @@ export function installSiteLibraryParts(page) {
     document: () => scene.exportDocument(),
     fingerprint: currentFingerprint,
     markSaved: () => library.markSaved(),
-    thumbnail: () => thumbnailBase64(page),
+    thumbnail: (title) => thumbnailBase64(page, title),
     takenTitles: (exceptId) => saves.takenTitles(exceptId),
     copy: (text) => copyText(win, text),
     changed: redraw,

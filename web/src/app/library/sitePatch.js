@@ -31,7 +31,7 @@ export function sitePatchDocument(patch) {
  *   document()                 the export document of the scene
  *   fingerprint()              the scene's saved-state fingerprint now
  *   markSaved()                the scene counts as saved
- *   thumbnail()                the stage picture as PNG base64 ('' when there is none)
+ *   thumbnail(title)           the stage picture with its caption as PNG base64 ('' when none)
  *   takenTitles(exceptId)      Promise of the titles of the user's site saves
  *   copy(text)                 Promise of true when the text reached the clipboard
  *   changed()                  redraw
@@ -106,7 +106,7 @@ export class SitePatch {
     let answer = null;
     let note = '';
     try {
-      answer = await this.site.savePatch({ kind, id: this.id, patch: document, title: unique, thumb: host.thumbnail(), gallery });
+      answer = await this.site.savePatch({ kind, id: this.id, patch: document, title: unique, thumb: host.thumbnail(unique), gallery });
     } catch (error) {
       note = error.message;
     }
