@@ -32,6 +32,8 @@
 //                          page's engine (48 kHz, chunks of 128 frames)
 //   site                   the site client (signedIn, mine, owns(id), savePatch, openPatch, ...)
 //   feedback               the feedback form (choose, submit, show, centreOf)
+//   patchLibrary           the patch library (listPatches, openPatch, isDirty, host.presets, addSource, ...);
+//                          the panel itself is scene.PatchesPanel (Tab, View, Items, Title, centreOf(name, row))
 import { compilePatch } from '../engine/compiler.js';
 import { renderFingerprint } from '../engine/fingerprint.js';
 import { loadEngineModule } from '../engine/wasm.js';
@@ -51,6 +53,7 @@ export function installProbe(win, page) {
     get scene() { return page.mainScene; },
     get site() { return page.site; },
     get feedback() { return page.feedback; },
+    get patchLibrary() { return page.patchLibrary; },
     get renderer() { return page.renderer; },
     get input() { return page.input; },
     get stages() { return page.stages; },

@@ -14,6 +14,7 @@ import { stageFillCommands } from '../engine/compiler.js';
 import { installProbe } from './probe.js';
 import { installPageParts } from './pageParts.js';
 import { installOptionsPanel } from './optionsParts.js';
+import { installPatchesPanel } from './patchesParts.js';
 import { installDiagnostics, installSite } from '../site/pageSite.js';
 import { StageRenderer } from '../canvas/render/StageRenderer.js';
 import { createStageSurface } from '../canvas/render/stageSurface.js';
@@ -55,9 +56,13 @@ export function pageElements(doc = document) {
   return { stage, start };
 }
 
-// In plug-in mode links open in the system browser through the native side.
+// In plug-in mode links open in the system browser through the native side; like a browser's
+// window.open for a window it cannot reach, it gives no window back.
 export function overrideOpenUrl(win, bridge) {
-  win.open = (url) => bridge.openUrl(url);
+  win.open = (url) => {
+    bridge.openUrl(url);
+    return null;
+  };
 }
 
 // The stage renderer on its 2-D canvas under the surface's input canvas.
@@ -208,6 +213,7 @@ export async function startPage(win = window, doc = document) {
   });
   installPageParts(page);
   installOptionsPanel(page);
+  installPatchesPanel(page);
   return page;
 }
 
