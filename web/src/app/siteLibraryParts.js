@@ -2,7 +2,6 @@
 // list, share links saved on the site, the Gallery tab, likes and the credit line under the
 // header. Installed after the patches panel and the site client exist.
 import { fingerprint } from './codec/patchText.js';
-import { holdsAudioNotInLink, audioNotInLinkWarning } from './codec/shareText.js';
 import { siteBase } from './bridge.js';
 import { SiteSaves } from './library/siteSaves.js';
 import { SitePatch } from './library/sitePatch.js';
@@ -48,7 +47,7 @@ function thumbnailBase64(page, title) {
 export function installSiteLibraryParts(page) {
   const { site, mainScene, win, scene, state } = page;
   const panel = mainScene.PatchesPanel;
-  const library = page.library;
+  const library = page.patchLibrary;
   const redraw = () => page.redraw();
   const currentFingerprint = () => fingerprint(scene.exportDocument());
 
@@ -59,19 +58,13 @@ export function installSiteLibraryParts(page) {
     setTitle: (title) => panel.setTitle(title),
     document: () => scene.exportDocument(),
     fingerprint: currentFingerprint,
-    markSaved: () => library.markSaved(),
+    markSaved: () => library.host.saved.set(currentFingerprint()),
     thumbnail: (title) => thumbnailBase64(page, title),
     takenTitles: (exceptId) => saves.takenTitles(exceptId),
     copy: (text) => copyText(win, text),
     changed: redraw,
   });
-  const saves = new SiteSaves({
-    site,
-    openSitePatch: (id, mode) => openSitePatch(id, mode),
-    forgetShown: (id) => sitePatch.forget(id),
-    message: (text, seconds) => mainScene.message(text, { seconds }),
-  });
-  // A site patch opened replaces the scene itself: anything else opened or a new scene forgets it.
+  // A site patch opened replaces the scene itself: anything else opened, or a new scene, forgets it.
   let openingSitePatch = false;
   const openSitePatch = async (id, mode) => {
     openingSitePatch = true;
@@ -92,6 +85,12 @@ export function installSiteLibraryParts(page) {
       sitePatch.opened();
     },
   };
+  const saves = new SiteSaves({
+    site,
+    openSitePatch,
+    forgetShown: (id) => sitePatch.forget(id),
+    message: (text, seconds) => mainScene.message(text, { seconds }),
+  });
   library.addSource(saves);
 
   const gallery = new GalleryBrowser({ site, storage: storageOf(win), changed: redraw });
@@ -104,53 +103,35 @@ export function installSiteLibraryParts(page) {
     },
   });
   const openAccount = () => {
-    if (panel.Open) panel.ClosePanel();
+    panel.ClosePanel();
     mainScene.SettingsPanel.openAccount?.();
   };
+  // Without an account a like opens the account page instead.
   const like = (target) => {
-    if (!site.signedIn) {
-      openAccount();
-      return;
-    }
-    likes.toggle(target.id, target);
+    if (site.signedIn) likes.toggle(target.id, target);
+    else openAccount();
   };
 
-  // Pages of the patches panel.
   const overlays = page.textOverlays;
-  const drawHelpers = panel.drawHelpers;
-  panel.setPage('gallery', new GalleryPage({
-    ui: state,
-    host: {
-      browser: gallery,
-      searchField: overlayField(overlays, 'gallerySearch'),
-      open: (item, mode) => panel.runOpen(() => openSitePatch(item.id, mode), mode),
-      like,
-      draw: drawHelpers,
-      pixelRatio: () => win.devicePixelRatio || 1,
-    },
+  const searchField = overlayField(overlays, 'gallerySearch');
+  panel.setPage('gallery', new GalleryPage(panel, {
+    browser: gallery,
+    searchField,
+    open: (item, mode) => panel.runOpen({ mode, run: () => openSitePatch(item.id, mode), from: 'list' }),
+    like,
   }));
-  panel.setPage('saveSignedIn', new SiteSavePage({
-    ui: state,
-    host: {
-      sitePatch,
-      title: () => panel.title(),
-      setTitle: (title) => panel.setTitle(title),
-      hasBlocks: () => library.hasBlocks(),
-      shareWarning: () => (holdsAudioNotInLink(scene.exportDocument()) ? audioNotInLinkWarning : ''),
-      download: () => library.savePatch(panel.title()),
-      copy: (text) => copyText(win, text),
-      shareSheet: typeof win.navigator?.share === 'function' ? (url) => win.navigator.share({ url }).catch(() => {}) : null,
-      urlField: overlayField(overlays, 'patchUrl'),
-      drawTitle: (ctx, rect) => panel.drawTitleBlock(ctx, rect),
-      titlePress: (point) => panel.titleBlockPress(point),
-      draw: drawHelpers,
-      now: () => win.performance.now(),
-      pixelRatio: () => win.devicePixelRatio || 1,
-      changed: redraw,
-    },
+  panel.setPage('saveSignedIn', new SiteSavePage(panel, {
+    sitePatch,
+    hasBlocks: () => library.hasBlocks(),
+    shareWarning: () => panel.host.shareWarning?.() ?? '',
+    copy: (text) => copyText(win, text),
+    shareSheet: typeof win.navigator?.share === 'function' ? (url) => win.navigator.share({ url }).catch(() => {}) : null,
+    urlField: overlayField(overlays, 'patchUrl'),
   }));
+  // The gallery's loading sign keeps the panel drawing while a page is on its way.
+  const update = panel.Update.bind(panel);
+  panel.Update = (now) => update(now) || (panel.Open && gallery.loading);
 
-  // The credit line and what it shares with the stage.
   const creditLine = new CreditLine({
     ui: state,
     host: {
@@ -161,8 +142,9 @@ export function installSiteLibraryParts(page) {
       headerBottom: () => mainScene.Header.Bottom(),
       searchAuthor: (text) => {
         gallery.query = text;
-        overlayField(overlays, 'gallerySearch').value = text;
-        panel.OpenPanel(galleryTab);
+        searchField.value = text;
+        if (panel.Open) panel.OpenTab(galleryTab);
+        else panel.OpenPanel(galleryTab);
       },
       like: () => sitePatch.credit && like(sitePatch.credit),
       openAccount,
@@ -170,28 +152,26 @@ export function installSiteLibraryParts(page) {
   });
   page.creditLine = creditLine;
   page.drawCreditLine = (ctx) => creditLine.Draw(ctx);
-  page.makeStage.host.keepClear = () => creditLine.LinkBoxes();
-  const earlyPress = page.earlyPress;
   const devicePoint = (x, y) => {
     const r = win.devicePixelRatio || 1;
     return [x * r, y * r];
   };
+  const earlyPress = page.earlyPress;
   page.earlyPress = (e) => creditLine.press(devicePoint(e.x, e.y)) || (earlyPress?.(e) ?? false);
   const pointer = page.surface.pointerCanvas;
   pointer.addEventListener('pointermove', (event) => {
     if (event.pointerType !== 'mouse') return;
     const hover = creditLine.move(devicePoint(event.offsetX, event.offsetY));
-    if (hover.changed) {
-      pointer.style.cursor = hover.over ? 'pointer' : '';
-      redraw();
-    }
+    if (!hover.changed) return;
+    pointer.style.cursor = hover.over ? 'pointer' : '';
+    redraw();
   });
 
-  // The account changed: ownership, likes and the site saves in the list follow it.
+  // The account changed: ownership, likes and the site saves listed follow it.
   const accountChanged = page.accountChanged;
   page.accountChanged = () => {
     sitePatch.accountChanged();
-    if (panel.Open) library.refresh?.();
+    if (panel.Open) panel.refreshList();
     return accountChanged?.();
   };
   // A report from the feedback form names the published gallery patch shown.

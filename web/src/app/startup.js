@@ -15,6 +15,7 @@ import { installProbe } from './probe.js';
 import { installPageParts } from './pageParts.js';
 import { installOptionsPanel } from './optionsParts.js';
 import { installPatchesPanel } from './patchesParts.js';
+import { installSiteLibraryParts } from './siteLibraryParts.js';
 import { installDiagnostics, installSite } from '../site/pageSite.js';
 import { StageRenderer } from '../canvas/render/StageRenderer.js';
 import { createStageSurface } from '../canvas/render/stageSurface.js';
@@ -214,6 +215,7 @@ export async function startPage(win = window, doc = document) {
   installPageParts(page);
   installOptionsPanel(page);
   installPatchesPanel(page);
+  installSiteLibraryParts(page);
   return page;
 }
 

@@ -1,6 +1,8 @@
 // The user's saves on the site as a list source of the patch library ("acct:" items), the
 // unique titles new saves get, and the texts of removing one.
 import { isSitePatchId } from '../codec/shareText.js';
+import { missingPatchTexts } from '../../site/siteClient.js';
+import { savedDetail } from './patchLibrary.js';
 
 export const siteSaveKeyPrefix = 'acct:';
 export const siteSaveTexts = Object.freeze({
@@ -12,13 +14,8 @@ export const siteSaveTexts = Object.freeze({
 export const deleteFailedSeconds = 4;
 export const deletedSeconds = 2;
 
-const dateFormat = new Intl.DateTimeFormat('en-GB', { day: 'numeric', month: 'short', year: 'numeric' });
-
-/** "5 Mar 2026" for a date in ms or a date text; empty for anything unreadable. */
-export function savedDateText(value) {
-  const date = new Date(typeof value === 'number' || typeof value === 'string' ? value : NaN);
-  return Number.isNaN(date.getTime()) ? '' : dateFormat.format(date);
-}
+// The site gives the update time in ms or as a date text.
+const readableDate = (value) => (typeof value === 'number' || typeof value === 'string') && !Number.isNaN(new Date(value).getTime());
 
 const comparable = (name) => String(name ?? '').trim().toLowerCase();
 
@@ -69,7 +66,7 @@ export class SiteSaves {
     }
     return this.patches.map((p) => ({
       name: typeof p.title === 'string' && p.title.trim() ? p.title : siteSaveTexts.untitled,
-      detail: `Saved ${savedDateText(p.updated)}`,
+      detail: readableDate(p.updated) ? savedDetail(p.updated) : '',
       key: siteSaveKeyPrefix + p.id,
       removable: true,
     }));
@@ -103,4 +100,7 @@ export class SiteSaves {
   }
 
   removeLine() { return siteSaveTexts.removeLine; }
+
+  /** A save the site no longer has leaves the list when opening it said so. */
+  goneAfter(_item, message) { return message === missingPatchTexts.deleted || message === missingPatchTexts.unknown; }
 }

@@ -1,45 +1,44 @@
-// The Gallery tab of the patches panel: the search field, the four sorts, the rows of public
-// patches with their like marks and "Open" / "Insert", and "Show More". The list scrolls by
-// wheel or by a drag of more than 6 units; near its end the next page comes by itself.
+// The Gallery tab of the patches panel: the search field, the four sorts (the chosen one
+// underlined), the rows of public patches with their like marks and "Open" / "Insert", and
+// "Show More". The list scrolls by wheel or by a drag of more than 6 units; near its end the
+// next page comes by itself.
 import { galleryRowDetail, gallerySortNames, gallerySorts, galleryTexts } from '../../app/library/gallery.js';
+import { boxAt, buttonUnits, colour, drawButton, drawLoading, drawText, rowUnits } from './patchesDraw.js';
+import { dragStartUnits } from './patchesPages.js';
+import { patchesTexts } from './patchesTexts.js';
 import { drawLikeMark } from './likeMark.js';
 
 const searchUnits = 36;
-const sortUnits = 34;
-const rowUnits = 40;
-const phoneRowUnits = 48;
-const moreUnits = 48;
-const dragUnits = 6;
-const buttonUnits = 64;
-const gapUnits = 8;
+const sortUnits = 30;
+const gapUnits = 10;
+const moreUnits = 56;
+const likeUnits = 40;
 
 /**
+ * panel: the PatchesPanel (ui, settled(), now(), runOpen).
  * host:
  *   browser            the GalleryBrowser
  *   searchField        {place(cssRect | null), value, onEnter(fn)}: the page's search input
- *   open(item, mode)   opens or inserts a gallery patch
+ *   open(item, mode)   opens or inserts a gallery patch through the panel
  *   like(item)         toggles its like
- *   draw               the panel's drawing helpers (button, text, loading)
- *   pixelRatio()
  */
 export class GalleryPage {
-  constructor({ ui, host }) {
-    this.ui = ui;
+  constructor(panel, host) {
+    this.panel = panel;
     this.host = host;
-    this.scroll = 0;
+    this.Scroll = 0;
     this.boxes = [];
     this.press = null;
-    this.Hover = null;
-    this.view = null;
+    this.list = null;
     host.searchField.onEnter(() => this.search());
   }
 
   get browser() { return this.host.browser; }
-  get u() { return this.ui.Unit; }
-  rowHeight() { return (this.ui.Metrics?.Form === 'phone' ? phoneRowUnits : rowUnits) * this.u; }
+  get ui() { return this.panel.ui; }
+  rowHeight() { return rowUnits(this.ui) * this.ui.Unit; }
 
   Enter() {
-    this.scroll = 0;
+    this.Scroll = 0;
     this.browser.browse();
   }
 
@@ -49,156 +48,168 @@ export class GalleryPage {
   }
 
   search() {
-    this.scroll = 0;
+    this.Scroll = 0;
     this.browser.search(this.host.searchField.value);
   }
 
-  /** The list's height with "Show More" (device pixels). */
   contentHeight() {
-    return this.browser.items.length * this.rowHeight() + (this.browser.more ? moreUnits * this.u : 0);
+    return this.browser.items.length * this.rowHeight() + (this.browser.more ? moreUnits * this.ui.Unit : 0);
   }
 
-  maxScroll() { return Math.max(0, this.contentHeight() - (this.view?.h ?? 0)); }
+  maxScroll() { return Math.max(0, this.contentHeight() - (this.list?.h ?? 0)); }
 
-  scrollBy(dy) {
-    this.scroll = Math.min(Math.max(0, this.scroll + dy), this.maxScroll());
-    this.browser.scrolled((this.maxScroll() - this.scroll) / this.u);
+  /** Units left below the shown part of the list. */
+  unitsFromEnd() { return (this.maxScroll() - this.Scroll) / this.ui.Unit; }
+
+  scrollTo(value) {
+    this.Scroll = Math.max(0, Math.min(this.maxScroll(), value));
+    this.browser.scrolled(this.unitsFromEnd());
   }
 
-  Wheel(point, dy) { this.scrollBy(dy); }
-
-  boxAt([x, y]) {
-    return this.boxes.find((b) => x >= b.x && x <= b.x + b.w && y >= b.y && y <= b.y + b.h) ?? null;
-  }
+  Wheel(_point, dy) { this.scrollTo(this.Scroll + dy); }
 
   MouseDown(point) {
-    const box = this.boxAt(point);
-    const inList = this.view && point[1] >= this.view.y && point[1] <= this.view.y + this.view.h;
-    this.press = { start: point, scroll: this.scroll, box, dragging: false };
+    const box = boxAt(this.boxes, point);
     if (box && !box.inList) {
-      this.act(box);
-      this.press = null;
+      this.pressBox(box);
       return true;
     }
-    if (!inList) this.press = null;
+    this.press = { y: point[1], scroll: this.Scroll, box, dragging: false };
     return true;
   }
 
   MouseMove(point) {
-    this.Hover = this.boxAt(point)?.name ?? null;
     const press = this.press;
     if (!press) return;
-    const dy = press.start[1] - point[1];
-    if (!press.dragging && Math.abs(dy) > dragUnits * this.u) press.dragging = true;
-    if (press.dragging) {
-      this.scroll = press.scroll;
-      this.scrollBy(dy);
-    }
+    const dy = point[1] - press.y;
+    if (!press.dragging && Math.abs(dy) > dragStartUnits * this.ui.Unit) press.dragging = true;
+    if (press.dragging) this.scrollTo(press.scroll - dy);
   }
 
   MouseUp(point) {
     const press = this.press;
     this.press = null;
     if (!press || press.dragging || !press.box) return;
-    if (this.boxAt(point) === press.box) this.act(press.box);
+    const box = boxAt(this.boxes, point);
+    if (box && box.name === press.box.name && box.index === press.box.index) this.pressBox(box);
   }
 
-  act(box) {
+  pressBox(box) {
     const b = this.browser;
+    const item = b.items[box.index];
     if (box.name === 'search') this.search();
-    else if (box.name.startsWith('sort:')) {
-      this.scroll = 0;
-      b.setSort(box.name.slice(5));
+    else if (box.name === 'sort') {
+      this.Scroll = 0;
+      b.setSort(box.sort);
     } else if (box.name === 'more') b.showMore();
-    else if (box.item && box.name.startsWith('like:')) this.host.like(box.item);
-    else if (box.item && box.name.startsWith('open:')) this.host.open(box.item, 'open');
-    else if (box.item && box.name.startsWith('insert:')) this.host.open(box.item, 'insert');
-  }
-
-  /** Screen centre of a named control (search, sort:new, more, like:<id>, open:<id>, insert:<id>), for tests. */
-  centreOf(name) {
-    const b = this.boxes.find((box) => box.name === name);
-    return b ? { x: b.x + b.w / 2, y: b.y + b.h / 2 } : null;
+    else if (item && box.name === 'like') this.host.like(item);
+    else if (item && (box.name === 'open' || box.name === 'insert')) this.host.open(item, box.name);
   }
 
   Draw(ctx, rect) {
-    const u = this.u;
-    const d = this.host.draw;
+    const { ui, panel } = this;
+    const u = ui.Unit;
     const b = this.browser;
-    const boxes = [];
-    const r = this.host.pixelRatio();
-    // Search field and button.
-    const buttonW = buttonUnits * 1.4 * u;
-    const field = { x: rect.x, y: rect.y, w: rect.w - buttonW - gapUnits * u, h: searchUnits * u };
-    d.field(ctx, field);
-    this.host.searchField.place({ x: field.x / r, y: field.y / r, width: field.w / r, height: field.h / r, fontPx: (field.h * 0.5) / r });
-    const search = { name: 'search', x: rect.x + rect.w - buttonW, y: rect.y, w: buttonW, h: searchUnits * u };
-    d.button(ctx, search, galleryTexts.search, { hover: this.Hover === 'search' });
-    boxes.push(search);
-    // Sorts, the chosen one underlined.
+    this.boxes = [];
+    this.drawSearch(ctx, rect);
     const sortY = rect.y + (searchUnits + gapUnits) * u;
     const sortW = rect.w / gallerySorts.length;
     gallerySorts.forEach((sort, i) => {
-      const box = { name: `sort:${sort}`, x: rect.x + i * sortW, y: sortY, w: sortW, h: sortUnits * u };
-      d.tab(ctx, box, gallerySortNames[sort], sort === b.sort);
-      boxes.push(box);
-    });
-    // The list.
-    const top = sortY + (sortUnits + gapUnits) * u;
-    this.view = { x: rect.x, y: top, w: rect.w, h: Math.max(0, rect.y + rect.h - top) };
-    this.scroll = Math.min(this.scroll, this.maxScroll());
-    ctx.save();
-    ctx.beginPath();
-    ctx.rect(this.view.x, this.view.y, this.view.w, this.view.h);
-    ctx.clip();
-    const rowH = this.rowHeight();
-    const visible = (y, h) => y + h >= this.view.y && y <= this.view.y + this.view.h;
-    b.items.forEach((item, i) => {
-      const y = top + i * rowH - this.scroll;
-      if (!visible(y, rowH)) return;
-      boxes.push(...this.drawRow(ctx, item, { x: rect.x, y, w: rect.w, h: rowH }));
-    });
-    let end = top + b.items.length * rowH - this.scroll;
-    if (b.more) {
-      const more = { name: 'more', x: rect.x + rect.w / 2 - buttonW, y: end + gapUnits * u, w: 2 * buttonW, h: (moreUnits - 2 * gapUnits) * u, inList: true };
-      if (visible(more.y, more.h)) {
-        d.button(ctx, more, galleryTexts.showMore, { hover: this.Hover === 'more', disabled: b.loading });
-        boxes.push(more);
+      const x = rect.x + i * sortW;
+      const chosen = sort === b.sort;
+      drawText(ctx, ui, gallerySortNames[sort].toUpperCase(), x + sortW / 2, sortY + (sortUnits / 2) * u, { align: 'center', px: 9, weight: 600, alpha: chosen ? 1 : 0.55 });
+      if (chosen) {
+        ctx.fillStyle = colour(ui, 16);
+        ctx.fillRect(x + 14 * u, sortY + (sortUnits - 4) * u, sortW - 28 * u, Math.max(1, 1.5 * u));
       }
-      end += moreUnits * u;
-    }
-    ctx.restore();
-    const below = Math.min(end, this.view.y + this.view.h - 30 * u) + 20 * u;
-    if (b.loading) d.loading(ctx, rect.x + rect.w / 2, b.items.length ? below : top + 40 * u);
-    else if (b.message) d.text(ctx, b.message, rect.x + rect.w / 2, top + 40 * u, { align: 'center' });
-    else if (b.items.length === 0) d.text(ctx, galleryTexts.empty, rect.x + rect.w / 2, top + 40 * u, { align: 'center' });
-    this.boxes = boxes.filter((box) => !box.inList || visible(box.y, box.h));
-    // Drawn near the end of the list: the next page comes by itself.
-    if (!b.loading && b.more) b.scrolled((this.maxScroll() - this.scroll) / u);
+      this.boxes.push({ name: 'sort', sort, x, y: sortY, w: sortW, h: sortUnits * u });
+    });
+    const top = sortY + (sortUnits + gapUnits) * u;
+    this.list = { x: rect.x, y: top, w: rect.w, h: Math.max(0, rect.y + rect.h - top) };
+    this.Scroll = Math.max(0, Math.min(this.maxScroll(), this.Scroll));
+    this.drawList(ctx);
+    const centre = rect.x + rect.w / 2;
+    const below = top + 40 * u;
+    if (b.items.length === 0) {
+      if (b.loading) drawLoading(ctx, ui, centre, below, panel.now());
+      else drawText(ctx, ui, (b.message || galleryTexts.empty).toUpperCase(), centre, below, { align: 'center', px: 11, alpha: 0.7, maxWidth: rect.w });
+    } else if (b.message) drawText(ctx, ui, b.message, centre, rect.y + rect.h + 12 * u, { align: 'center', px: 9, alpha: 0.8, maxWidth: rect.w });
+    // Shown near its end, the list asks for its next page by itself.
+    if (!b.loading && b.more) b.scrolled(this.unitsFromEnd());
   }
 
-  drawRow(ctx, item, row) {
-    const u = this.u;
-    const d = this.host.draw;
-    const boxes = [];
-    const mark = 10 * u;
-    const like = { name: `like:${item.id}`, item, x: row.x, y: row.y + row.h / 2 - 12 * u, w: 36 * u, h: 24 * u, inList: true };
+  drawSearch(ctx, rect) {
+    const { ui, panel } = this;
+    const u = ui.Unit;
+    const buttonW = 100 * u;
+    const field = { x: rect.x, y: rect.y, w: rect.w - buttonW - gapUnits * u, h: searchUnits * u };
     ctx.save();
-    ctx.fillStyle = this.ui.Palette[16];
-    drawLikeMark(ctx, like.x + mark / 2 + 2 * u, row.y + row.h / 2, mark, item.liked);
+    ctx.globalAlpha = 0.3;
+    ctx.fillStyle = colour(ui, 16);
+    ctx.fillRect(field.x, field.y + field.h - u, field.w, u);
     ctx.restore();
-    d.text(ctx, String(item.likes), like.x + mark + 6 * u, row.y + row.h / 2, { size: 9 });
-    boxes.push(like);
-    const textX = row.x + 44 * u;
-    const buttonW = buttonUnits * u;
-    const insert = { name: `insert:${item.id}`, item, x: row.x + row.w - buttonW, y: row.y + 6 * u, w: buttonW, h: row.h - 12 * u, inList: true };
-    const open = { ...insert, name: `open:${item.id}`, x: insert.x - buttonW - gapUnits * u };
-    const room = open.x - gapUnits * u - textX;
-    d.text(ctx, item.title.toUpperCase(), textX, row.y + row.h * 0.35, { size: 11, room });
-    d.text(ctx, galleryRowDetail(item), textX, row.y + row.h * 0.72, { size: 8, alpha: 0.7, room });
-    d.button(ctx, open, 'Open', { hover: this.Hover === open.name, small: true });
-    d.button(ctx, insert, 'Insert', { hover: this.Hover === insert.name, small: true });
-    boxes.push(open, insert);
-    return boxes;
+    const r = ui.Metrics?.PixelRatio ?? 1;
+    const resting = panel.settled() && panel.View === 'list';
+    this.host.searchField.place(resting ? { x: field.x / r, y: field.y / r, width: field.w / r, height: field.h / r, fontPx: (field.h * 0.5) / r } : null);
+    if (!resting) drawText(ctx, ui, this.host.searchField.value.toUpperCase(), field.x, field.y + field.h / 2, { px: 18, weight: 200, maxWidth: field.w });
+    drawButton(ctx, ui, this.boxes, { name: 'search', text: galleryTexts.search, x: rect.x + rect.w - buttonW, y: rect.y + 4 * u, w: buttonW, h: (searchUnits - 8) * u, outline: true });
+  }
+
+  drawList(ctx) {
+    const { ui } = this;
+    const u = ui.Unit;
+    const b = this.browser;
+    const list = this.list;
+    const h = this.rowHeight();
+    const rowBoxes = [];
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(list.x - 4 * u, list.y, list.w + 8 * u, list.h);
+    ctx.clip();
+    b.items.forEach((item, index) => {
+      const y = list.y + index * h - this.Scroll;
+      if (y + h >= list.y && y <= list.y + list.h) this.drawRow(ctx, rowBoxes, item, index, { x: list.x, y, w: list.w, h });
+    });
+    if (b.more) {
+      const y = list.y + b.items.length * h - this.Scroll + gapUnits * u;
+      const w = Math.min(list.w, 200 * u);
+      drawButton(ctx, ui, rowBoxes, { name: 'more', text: galleryTexts.showMore, x: list.x + (list.w - w) / 2, y, w, disabled: b.loading });
+      if (b.loading && b.items.length) drawLoading(ctx, ui, list.x + list.w / 2, y + (buttonUnits / 2) * u, this.panel.now());
+    }
+    ctx.restore();
+    // Rows cut by the list's edges take presses only where they are shown.
+    for (const box of rowBoxes) {
+      const top = Math.max(box.y, list.y);
+      const bottom = Math.min(box.y + box.h, list.y + list.h);
+      if (bottom > top) this.boxes.push({ ...box, y: top, h: bottom - top, inList: true });
+    }
+  }
+
+  // The like mark and count at the left, the title and its line, "Open" and "Insert".
+  drawRow(ctx, boxes, item, index, row) {
+    const { ui } = this;
+    const u = ui.Unit;
+    const mid = row.y + row.h / 2;
+    ctx.save();
+    ctx.fillStyle = colour(ui, 16);
+    drawLikeMark(ctx, row.x + 7 * u, mid, 11 * u, item.liked);
+    ctx.restore();
+    drawText(ctx, ui, String(item.likes), row.x + 16 * u, mid, { px: 9 });
+    boxes.push({ name: 'like', index, x: row.x, y: row.y, w: likeUnits * u, h: row.h });
+    let right = row.x + row.w;
+    for (const [name, text, outline] of [['insert', patchesTexts.insert, true], ['open', patchesTexts.open, false]]) {
+      right -= 64 * u;
+      drawButton(ctx, ui, boxes, { name, text, index, outline, x: right, y: row.y + (row.h - 28 * u) / 2, w: 64 * u, h: 28 * u });
+      right -= 6 * u;
+    }
+    const x = row.x + (likeUnits + 4) * u;
+    const room = right - x - 8 * u;
+    drawText(ctx, ui, item.title.toUpperCase(), x, row.y + row.h * 0.36, { px: 10, weight: 600, maxWidth: room });
+    drawText(ctx, ui, galleryRowDetail(item), x, row.y + row.h * 0.72, { px: 8, alpha: 0.6, maxWidth: room });
+    ctx.save();
+    ctx.globalAlpha = 0.15;
+    ctx.fillStyle = colour(ui, 16);
+    ctx.fillRect(row.x, row.y + row.h - Math.max(1, 0.5 * u), row.w, Math.max(1, 0.5 * u));
+    ctx.restore();
   }
 }

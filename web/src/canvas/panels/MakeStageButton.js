@@ -9,8 +9,7 @@ const gapUnits = 8;
 const belowHeaderUnits = 32;
 
 /* host: visible() -> whether it is shown now, selectionBounds() -> device box {x0, y0, x1, y1} or null,
-   allSelected() -> whether every block is selected, headerBottom(), wrap(), and optionally
-   keepClear() -> device boxes [{x, y, w, h}] the button moves below when it would overlap them */
+   allSelected() -> whether every block is selected, headerBottom(), wrap() */
 export class MakeStageButton {
   constructor({ ui, host }) {
     this.ui = ui;
@@ -19,15 +18,6 @@ export class MakeStageButton {
   }
 
   box(ctx) {
-    const b = this.placed(ctx);
-    const clear = [...(this.host.keepClear?.() ?? [])].sort((p, q) => p.y - q.y);
-    for (const c of clear) {
-      if (b.x < c.x + c.w && c.x < b.x + b.w && b.y < c.y + c.h && c.y < b.y + b.h) b.y = c.y + c.h + gapUnits * this.ui.Unit;
-    }
-    return b;
-  }
-
-  placed(ctx) {
     const ui = this.ui;
     const r = ui.Metrics?.PixelRatio ?? 1;
     const u = ui.Unit;

@@ -1,7 +1,6 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { CreditLine } from '../../../src/canvas/panels/CreditLine.js';
-import { MakeStageButton } from '../../../src/canvas/panels/MakeStageButton.js';
 
 // A context that records the texts drawn; every character is 5 device pixels wide.
 function recordingContext() {
@@ -77,18 +76,3 @@ describe('credit line', () => {
   });
 });
 
-describe('MAKE STAGE and the credit line', () => {
-  it('the button moves below the link boxes it would overlap', () => {
-    const { credit, ctx } = line({ credit: gallery, handle: 'ann' });
-    credit.Draw(ctx);
-    // A selection at the left edge puts the button right of it, over the like mark's line.
-    const host = { visible: () => true, selectionBounds: () => ({ x0: 0, y0: 80, x1: 10, y1: 90 }), allSelected: () => false, headerBottom: () => 60, wrap: () => {} };
-    const button = new MakeStageButton({ ui: { Unit: 1, Width: 800, Height: 600, SubCanvas: [ctx] }, host });
-    const free = button.box();
-    host.keepClear = () => credit.LinkBoxes();
-    const moved = button.box();
-    const like = credit.LinkBoxes().find((b) => b.name === 'like');
-    assert.ok(free.y < like.y + like.h, 'overlapping without the rule');
-    assert.deepEqual([moved.x, moved.y], [free.x, like.y + like.h + 8]);
-  });
-});

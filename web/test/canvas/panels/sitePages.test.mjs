@@ -1,18 +1,16 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { SiteSavePage, siteSaveTexts } from '../../../src/canvas/panels/SiteSavePage.js';
+import { patchesTexts } from '../../../src/canvas/panels/patchesTexts.js';
 
 function page({ link = null, changed = false, blocks = true, phone = false, note = '', warning = '' } = {}) {
-  const saved = new SiteSavePage({
-    ui: { Unit: 1, Metrics: { Form: phone ? 'phone' : 'desktop' } },
-    host: {
-      sitePatch: { link, changedSinceLink: () => changed },
-      hasBlocks: () => blocks,
-      shareWarning: () => warning,
-      shareSheet: () => {},
-      urlField: { onClick() {}, place() {} },
-      now: () => 0,
-    },
+  const panel = { ui: { Unit: 1, Metrics: { Form: phone ? 'phone' : 'desktop' } }, Saving: false };
+  const saved = new SiteSavePage(panel, {
+    sitePatch: { link, changedSinceLink: () => changed },
+    hasBlocks: () => blocks,
+    shareWarning: () => warning,
+    shareSheet: () => {},
+    urlField: { onClick() {}, place() {} },
   });
   saved.note = note;
   return saved.shown();
@@ -36,7 +34,7 @@ describe('signed-in Save / Share', () => {
   }
 
   it('notes: the empty scene first, then the site note, then the share warning', () => {
-    assert.deepEqual([page({ blocks: false, note: 'n' }).note, page({ blocks: false }).enabled], [siteSaveTexts.emptyScene, false]);
+    assert.deepEqual([page({ blocks: false, note: 'n' }).note, page({ blocks: false }).enabled], [patchesTexts.emptyScene, false]);
     assert.equal(page({ note: 'Published.', warning: 'w' }).note, 'Published.');
     assert.equal(page({ warning: 'w' }).note, 'w');
   });
