@@ -36,7 +36,8 @@ export async function startFakeSite() {
       const answer = route ? await route(request) : { status: 404, body: { error: 'not here' } };
       if (answer === 'drop') return req.socket.destroy();
       const type = answer.type ?? 'application/json';
-      res.writeHead(answer.status ?? 200, { 'content-type': type });
+      // Nothing is kept by the browser's cache: one test's 410 must not answer the next test.
+      res.writeHead(answer.status ?? 200, { 'content-type': type, 'cache-control': 'no-store' });
       res.end(typeof answer.body === 'string' ? answer.body : JSON.stringify(answer.body ?? {}));
     });
   });
@@ -102,7 +103,8 @@ export function manualTimers() {
 // Patches, the gallery and likes kept by the fake site: installs the routes of saving, opening,
 // deleting, listing the account's patches, browsing ("pageSize" per page, "q" matched against the
 // title or "@" + author) and liking. Answers `store` with `patches` (id -> {title, by, patch,
-// published, likes, liked, views, remixes, editToken, updated}) and add(id, fields).
+// published, likes, liked, views, remixes, editToken, updated}), add(id, fields), and the
+// store's own answers gallery(request) and like(id, request) for tests that wrap those routes.
 export function installPatchStore(site, { user = 'ann', pageSize = 20 } = {}) {
   const patches = new Map();
   let made = 0;
@@ -134,8 +136,17 @@ export function installPatchStore(site, { user = 'ann', pageSize = 20 } = {}) {
     add(id, fields) {
       patches.set(id, { title: id, by: 'bob', patch: { format: 'veskmurl.patch', version: 2, blocks: [] }, published: true, likes: 0, liked: false, views: 0, remixes: 0, rev: 1, editToken: '', updated: 0, ...fields });
       for (const method of ['GET', 'PUT', 'DELETE']) site.route(`${method} /api/patches/${id}`, known(id, patchRoutes[method]));
-      site.route(`POST /api/gallery/${id}/like`, known(id, patchRoutes.like));
+      site.route(`POST /api/gallery/${id}/like`, (r) => store.like(id, r));
       return patches.get(id);
+    },
+    like: (id, r) => known(id, patchRoutes.like)(r),
+    gallery: (r) => {
+      const q = (r.query.get('q') ?? '').toLowerCase();
+      const page = Math.max(1, Number(r.query.get('page')) || 1);
+      const listed = [...patches].filter(([, p]) => p.published && (!q || p.title.toLowerCase().includes(q) || `@${p.by}` === q));
+      const items = listed.slice((page - 1) * pageSize, page * pageSize)
+        .map(([id, p]) => ({ id, title: p.title, by: p.by, likes: p.likes, liked: p.liked, views: p.views, remixes: p.remixes }));
+      return { body: { items, more: page * pageSize < listed.length } };
     },
   };
   site.route('GET /api/config', { body: { saving: true } });
@@ -148,13 +159,6 @@ export function installPatchStore(site, { user = 'ann', pageSize = 20 } = {}) {
     const p = store.add(id, { title: r.body.title, by: user, patch: r.body.patch, parent: r.body.parent, published: r.body.gallery === true, editToken: `edit-${id}`, updated: Date.UTC(2026, 11, 26) });
     return saved(id, p);
   });
-  site.route('GET /api/gallery', (r) => {
-    const q = (r.query.get('q') ?? '').toLowerCase();
-    const page = Math.max(1, Number(r.query.get('page')) || 1);
-    const listed = [...patches].filter(([, p]) => p.published && (!q || p.title.toLowerCase().includes(q) || `@${p.by}` === q));
-    const items = listed.slice((page - 1) * pageSize, page * pageSize)
-      .map(([id, p]) => ({ id, title: p.title, by: p.by, likes: p.likes, liked: p.liked, views: p.views, remixes: p.remixes }));
-    return { body: { items, more: page * pageSize < listed.length } };
-  });
+  site.route('GET /api/gallery', (r) => store.gallery(r));
   return store;
 }

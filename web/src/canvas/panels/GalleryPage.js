@@ -122,7 +122,7 @@ export class GalleryPage {
         ctx.fillStyle = colour(ui, 16);
         ctx.fillRect(x + 14 * u, sortY + (sortUnits - 4) * u, sortW - 28 * u, Math.max(1, 1.5 * u));
       }
-      this.boxes.push({ name: 'sort', sort, x, y: sortY, w: sortW, h: sortUnits * u });
+      this.boxes.push({ name: 'sort', sort, index: i, x, y: sortY, w: sortW, h: sortUnits * u });
     });
     const top = sortY + (sortUnits + gapUnits) * u;
     this.list = { x: rect.x, y: top, w: rect.w, h: Math.max(0, rect.y + rect.h - top) };
