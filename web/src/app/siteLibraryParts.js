@@ -120,14 +120,15 @@ export function installSiteLibraryParts(page) {
     open: (item, mode) => panel.runOpen({ mode, run: () => openSitePatch(item.id, mode), from: 'list' }),
     like,
   }));
-  panel.setPage('saveSignedIn', new SiteSavePage(panel, {
+  const savePage = new SiteSavePage(panel, {
     sitePatch,
     hasBlocks: () => library.hasBlocks(),
     shareWarning: () => panel.host.shareWarning?.() ?? '',
     copy: (text) => copyText(win, text),
     shareSheet: typeof win.navigator?.share === 'function' ? (url) => win.navigator.share({ url }).catch(() => {}) : null,
     urlField: overlayField(overlays, 'patchUrl'),
-  }));
+  });
+  panel.setPage('saveSignedIn', savePage);
   // The gallery's loading sign keeps the panel drawing while a page is on its way.
   const update = panel.Update.bind(panel);
   panel.Update = (now) => update(now) || (panel.Open && gallery.loading);
@@ -171,6 +172,8 @@ export function installSiteLibraryParts(page) {
   const accountChanged = page.accountChanged;
   page.accountChanged = () => {
     sitePatch.accountChanged();
+    // Signed out, the first tab shows the page without an account: the link's field goes too.
+    if (!site.signedIn) savePage.Leave();
     if (panel.Open) panel.refreshList();
     return accountChanged?.();
   };

@@ -80,7 +80,7 @@ export class CreditLine {
       const text = `SIGNED IN AS ${handle.toUpperCase()}`;
       const w = this.measure(ctx, text);
       const right = this.ui.Width - marginUnits * u;
-      shown.texts.push({ text, x: right - w, y: top, underline: this.Hover === 'account' });
+      shown.texts.push({ text, x: right - w, y: top });
       link('account', right - w, top, w);
     }
     return shown;

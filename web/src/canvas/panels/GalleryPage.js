@@ -3,8 +3,8 @@
 // "Show More". The list scrolls by wheel or by a drag of more than 6 units; near its end the
 // next page comes by itself.
 import { galleryRowDetail, gallerySortNames, gallerySorts, galleryTexts } from '../../app/library/gallery.js';
-import { boxAt, buttonUnits, colour, drawButton, drawLoading, drawText, rowUnits } from './patchesDraw.js';
-import { dragStartUnits } from './patchesPages.js';
+import { boxAt, buttonUnits, colour, drawButton, drawLoading, drawText } from './patchesDraw.js';
+import { OpenListPage } from './patchesPages.js';
 import { patchesTexts } from './patchesTexts.js';
 import { drawLikeMark } from './likeMark.js';
 
@@ -15,27 +15,26 @@ const moreUnits = 56;
 const likeUnits = 40;
 
 /**
- * panel: the PatchesPanel (ui, settled(), now(), runOpen).
+ * It scrolls and takes row presses as the Open list does (a press that moves more than a few
+ * units drags the list; a row's button acts when let go over it), with its own scroll position.
+ * panel: the PatchesPanel (ui, settled(), now(), View).
  * host:
  *   browser            the GalleryBrowser
  *   searchField        {place(cssRect | null), value, onEnter(fn)}: the page's search input
  *   open(item, mode)   opens or inserts a gallery patch through the panel
  *   like(item)         toggles its like
  */
-export class GalleryPage {
+export class GalleryPage extends OpenListPage {
   constructor(panel, host) {
-    this.panel = panel;
+    super(panel);
     this.host = host;
     this.Scroll = 0;
-    this.boxes = [];
-    this.press = null;
     this.list = null;
     host.searchField.onEnter(() => this.search());
   }
 
   get browser() { return this.host.browser; }
   get ui() { return this.panel.ui; }
-  rowHeight() { return rowUnits(this.ui) * this.ui.Unit; }
 
   Enter() {
     this.Scroll = 0;
@@ -76,22 +75,6 @@ export class GalleryPage {
     }
     this.press = { y: point[1], scroll: this.Scroll, box, dragging: false };
     return true;
-  }
-
-  MouseMove(point) {
-    const press = this.press;
-    if (!press) return;
-    const dy = point[1] - press.y;
-    if (!press.dragging && Math.abs(dy) > dragStartUnits * this.ui.Unit) press.dragging = true;
-    if (press.dragging) this.scrollTo(press.scroll - dy);
-  }
-
-  MouseUp(point) {
-    const press = this.press;
-    this.press = null;
-    if (!press || press.dragging || !press.box) return;
-    const box = boxAt(this.boxes, point);
-    if (box && box.name === press.box.name && box.index === press.box.index) this.pressBox(box);
   }
 
   pressBox(box) {
