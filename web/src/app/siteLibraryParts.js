@@ -182,21 +182,21 @@ export function installSiteLibraryParts(page) {
   Object.assign(page, { sitePatch, siteSaves: saves, gallery, likes });
 }
 
-// One of the page's text fields as the pages use it.
+// One of the page's text fields as the pages use it. Keys typed there (a copy shortcut too)
+// never reach the stage's shortcuts or the computer keyboard.
 function overlayField(overlays, id) {
   const entry = overlays.overlays.get(id);
   const input = entry.input;
   entry.container.style.zIndex = '5';
+  for (const name of ['keydown', 'keyup']) input.addEventListener(name, (event) => event.stopPropagation());
   return {
     place: (rect) => overlays.place(id, rect),
     get value() { return input.value; },
     set value(text) { if (input.value !== text) input.value = text; },
     onEnter(fn) {
       input.addEventListener('keydown', (event) => {
-        event.stopPropagation();
         if (event.key === 'Enter') fn();
       });
-      input.addEventListener('keyup', (event) => event.stopPropagation());
     },
     onClick(fn) { input.addEventListener('click', fn); },
   };
