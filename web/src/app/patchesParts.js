@@ -121,7 +121,11 @@ function patchTitleInput(page, typed) {
   });
   input.addEventListener('keyup', (event) => event.stopPropagation());
   return {
-    place: (rect) => overlays.place('patchTitle', rect),
+    place: (rect) => {
+      // A field sent away keeps no focus, or the keys meant for the stage would end in it.
+      if (!rect && input.ownerDocument.activeElement === input) input.blur();
+      overlays.place('patchTitle', rect);
+    },
     set: (text) => { input.value = text; },
   };
 }

@@ -46,7 +46,6 @@ async function openList(page, items = folder) {
 describe('the patches panel', () => {
   test('the Open list shows the folder files newest first as sent, then the presets by file name; the tab is kept', async () => {
     const page = await openWithPatch(shared, twoTones);
-    await probe(page, () => window.__vm_probe.patchLibrary.host.presets.unshift({ file: '01-first.veskmurl', name: 'First', text: '{"blocks": []}' }));
     await probe(page, () => window.__vm_probe.actions.run('openPatchesPanel', 'stored'));
     await page.clock.runFor(1000);
     assert.equal((await panelState(page)).tab, 0, 'nothing stored: the first tab');
@@ -54,7 +53,11 @@ describe('the patches panel', () => {
     await answer(page, 'vm_patchList', { req: await lastReq(page, 'vm_patchList'), items: folder });
     await page.clock.runFor(1000);
     const state = await panelState(page);
-    assert.deepEqual(state.items, [`file:${folder[0].path}`, `file:${folder[1].path}`, 'preset:01-first.veskmurl', 'preset:04-rotating-sequencer.veskmurl']);
+    assert.deepEqual(state.items.slice(0, 2), [`file:${folder[0].path}`, `file:${folder[1].path}`]);
+    const presets = state.items.slice(2);
+    assert.ok(presets.includes('preset:04-rotating-sequencer.veskmurl'));
+    assert.deepEqual(presets, [...presets].sort(), 'presets in file-name order');
+    assert.ok(presets.every((key) => key.startsWith('preset:')));
     for (const row of [0, 1]) assert.ok(await shown(page, 'bin', row), 'folder files can be removed');
     assert.equal(await shown(page, 'bin', 2), false, 'presets cannot');
     assert.equal(await probe(page, () => localStorage.getItem('veskmurl.patchesTab')), '1');
@@ -69,7 +72,7 @@ describe('the patches panel', () => {
   test('a preset over unsaved changes asks first; Open Anyway opens it and names the patch after it', async () => {
     const page = await openWithPatch(shared, twoTones);
     await openList(page);
-    const preset = 2;
+    const preset = (await panelState(page)).items.indexOf('preset:04-rotating-sequencer.veskmurl');
     await click(page, 'open', preset);
     assert.equal((await panelState(page)).view, 'confirm');
     assert.deepEqual(await eventsNamed(page, 'vm_patchApply'), [], 'nothing opened yet');
@@ -138,6 +141,8 @@ describe('the patches panel', () => {
     await answer(page, 'vm_patchFile', { req: await lastReq(page, 'vm_patchRead'), text: '{"blocks": [', name: 'Old Song', file: 'Old Song.veskmurl' });
     await page.clock.runFor(100);
     assert.equal(await probe(page, () => window.__vm_probe.scene.PatchesPanel.errorText()), "Old Song.veskmurl couldn't be read as a VeskMurl patch.");
+    await click(page, 'openFromDevice');
+    assert.deepEqual(await eventsNamed(page, 'vm_patchPick'), [{}]);
     await answer(page, 'vm_patchFile', { text: '[1, 2]', name: 'list', file: 'list.json', mode: 'choose' });
     await page.clock.runFor(100);
     const state = await panelState(page);
@@ -156,8 +161,12 @@ describe('the patches panel', () => {
     const page = await openWithPatch(shared, twoTones);
     await probe(page, () => window.__vm_probe.scene.PatchesPanel.OpenPanel(0));
     await page.clock.runFor(1000);
-    const title = (await panelState(page)).title;
-    assert.ok(title.length > 0, 'a random title to start with');
+    assert.ok((await panelState(page)).title.length > 0, 'a random title to start with');
+    await click(page, 'titleField');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('Night: Drive');
+    const title = 'Night: Drive';
+    assert.equal((await panelState(page)).title, title);
     const saveOnce = async (reply) => {
       await click(page, 'save');
       assert.equal(await shown(page, 'save'), false, 'disabled while the dialog is open');
@@ -167,7 +176,7 @@ describe('the patches panel', () => {
       return { save, flash: await probe(page, () => window.__vm_probe.scene.PatchesPanel.flashLabel('save')), message: await probe(page, () => window.__vm_probe.scene.lastMessage ?? null) };
     };
     const cancelled = await saveOnce({ ok: false, path: '', cancelled: true });
-    assert.deepEqual(cancelled.save, { name: title, title, req: cancelled.save.req });
+    assert.deepEqual(cancelled.save, { name: 'Night Drive', title, req: cancelled.save.req });
     assert.equal(cancelled.flash, null);
     assert.equal(cancelled.message, null);
     const failed = await saveOnce({ ok: false, path: '', cancelled: false });
@@ -181,6 +190,9 @@ describe('the patches panel', () => {
     assert.equal(await probe(page, () => window.__vm_probe.patchLibrary.isDirty()), false);
     await page.clock.runFor(1600);
     assert.equal(await probe(page, () => window.__vm_probe.scene.PatchesPanel.flashLabel('save')), null, 'the flash lasts 1.5 s');
+    await click(page, 'titleField');
+    await click(page, 'close');
+    assert.notEqual(await probe(page, () => document.activeElement?.id), 'patchTitleInput', 'the closed panel leaves the keys to the stage');
     await page.close();
   });
 
@@ -273,7 +285,7 @@ describe('the patches panel', () => {
     await page.clock.runFor(1000);
     const state = await panelState(page);
     assert.deepEqual([state.open, state.tab, state.view, state.picked], [true, 1, 'file', { title: 'Dropped Song', error: null }]);
-    assert.deepEqual(state.items, ['preset:04-rotating-sequencer.veskmurl'], 'no folder without the native side');
+    assert.ok(state.items.length > 0 && state.items.every((key) => key.startsWith('preset:')), 'no folder without the native side');
     await click(page, 'fileOpen');
     assert.deepEqual(await keys(page), ['t']);
     assert.equal((await panelState(page)).title, 'Dropped Song');

@@ -7,15 +7,18 @@
 //   panel.Pages = {save, open, gallery, saveSignedIn?}; the first tab shows Pages.saveSignedIn
 //   while host.signedIn() is true and it is set. panel.setPage(name, page) replaces one.
 //   A page has Draw(ctx, rect), MouseDown(point, rect) -> bool, and optionally MouseMove(point),
-//   MouseUp(point), Wheel(point, dy), Enter() (its tab is shown), Leave() (its tab is left).
-//   rect = {x, y, w, h} in device pixels; pages draw with the helpers of patchesDraw.js.
+//   MouseUp(point), Wheel(point, dy), Enter() (its tab is shown), Leave() (its tab is left),
+//   PanelOpened() (the panel opened on any tab: the gallery starts browsing).
+//   rect = {x, y, w, h} in device pixels; pages draw with the helpers of patchesDraw.js and keep
+//   the boxes they drew in `boxes` (as drawn at rest), which centreOf(name, row) reads for tests.
+//   Pages get presses only while the panel rests (no slide, no tab change, no view over them).
 //   Pages call back: panel.library (addSource for more list sources), panel.Title,
 //   panel.setTitle(text), panel.openItem(item, mode), panel.runOpen({run, from, gone}) (an open
 //   with the unsaved-changes question; run() -> true | false | message text), panel.askRemove(item),
 //   panel.flash(key, label), panel.flashLabel(key), panel.refreshList(), panel.ClosePanel(),
 //   panel.showTitleField(box), panel.now(), panel.Saving.
 import { Easing } from '../tween.js';
-import { boxAt, centreOf, colour, drawLoading, drawTabs, drawText, patchesFont, tabStripUnits } from './patchesDraw.js';
+import { boxAt, centreOf, colour, drawLoading, drawTabs, drawText, tabStripUnits } from './patchesDraw.js';
 import { patchesTexts } from './patchesTexts.js';
 import { GalleryPlaceholder, OpenListPage, SaveSharePage } from './patchesPages.js';
 import { drawView } from './patchesViews.js';
@@ -108,6 +111,7 @@ export class PatchesPanel {
     this.Closing = false;
     this.slideTween?.stop();
     this.slideTween = this.tweens.tween(this).to({ Slide: 1 }, slideMs).easing(ease).start();
+    for (const page of new Set([this.pageOf(0), this.Pages.open, this.Pages.gallery])) page?.PanelOpened?.();
     this.pageOf(shown)?.Enter?.();
     this.refreshList();
     this.host.redraw?.();
@@ -337,7 +341,8 @@ export class PatchesPanel {
     const u = this.ui.Unit;
     const w = Math.min(this.ui.Width - 40 * u, columnUnits * u);
     const y = (tabStripUnits + 30) * u;
-    return { x: (this.ui.Width - w) / 2, y, w, h: this.ui.Height - y - 30 * u };
+    // The bottom room holds the open's message line.
+    return { x: (this.ui.Width - w) / 2, y, w, h: this.ui.Height - y - 56 * u };
   }
 
   offsetY() { return -(1 - this.Slide) * this.ui.Height; }
@@ -377,7 +382,7 @@ export class PatchesPanel {
     else if (!this.leaving) drawView(ctx, this, rect, this.viewBoxes);
     ctx.restore();
     const error = this.errorText();
-    if (error) drawText(ctx, ui, error, ui.Width / 2, ui.Height - 24 * u, { align: 'center', px: 10, maxWidth: ui.Width - 40 * u });
+    if (error) drawText(ctx, ui, error, ui.Width / 2, ui.Height - 26 * u, { align: 'center', px: 10, maxWidth: ui.Width - 40 * u });
     ctx.restore();
     for (const b of [...this.boxes, ...this.viewBoxes]) b.y += dy;
     this.placeTitleField(dy);
@@ -462,6 +467,4 @@ export class PatchesPanel {
     const dy = this.offsetY() + this.PageShift * this.ui.Height;
     return (this.pageOf(this.Tab)?.boxes ?? []).map((b) => ({ ...b, y: b.y + dy }));
   }
-
-  font(px, weight) { return patchesFont(this.ui, px, weight); }
 }
