@@ -30,13 +30,24 @@ export class GalleryPage extends OpenListPage {
     this.host = host;
     this.Scroll = 0;
     this.list = null;
+    this.justOpened = false;
     host.searchField.onEnter(() => this.search());
   }
 
   get browser() { return this.host.browser; }
   get ui() { return this.panel.ui; }
 
+  // The panel opening browses (on any tab); showing the tab later browses again. The panel
+  // shows its tab right after it says it opened: that showing needs no second request.
+  PanelOpened() {
+    this.Scroll = 0;
+    this.browser.browse();
+    this.justOpened = true;
+    queueMicrotask(() => { this.justOpened = false; });
+  }
+
   Enter() {
+    if (this.justOpened) return;
     this.Scroll = 0;
     this.browser.browse();
   }
