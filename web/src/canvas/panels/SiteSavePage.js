@@ -179,7 +179,9 @@ export class SiteSavePage {
     ctx.fillStyle = colour(ui, this.gallery ? 4 : 16);
     ctx.globalAlpha = this.gallery ? 1 : 0.3;
     ctx.beginPath();
-    ctx.roundRect(x, top, w, h, h / 2);
+    // An older embedded browser's canvas may have no rounded rectangles: a plain track then.
+    if (ctx.roundRect) ctx.roundRect(x, top, w, h, h / 2);
+    else ctx.rect(x, top, w, h);
     ctx.fill();
     ctx.globalAlpha = 1;
     ctx.fillStyle = colour(ui, 2);
