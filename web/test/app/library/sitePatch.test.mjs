@@ -65,6 +65,19 @@ describe('share links as site saves', () => {
     assert.equal(log.saved, 2);
   });
 
+  it('the own published save can be taken out of the gallery with its edit token', async () => {
+    const { patch } = await setup();
+    await patch.share('save', 'Loop', true);
+    assert.equal(patch.link.published, true);
+    site.route('DELETE /api/gallery/n000000000', { status: 500, body: { error: 'Try later' } });
+    assert.equal(await patch.unpublish(), 'Try later');
+    assert.equal(patch.link.published, true);
+    site.route('DELETE /api/gallery/n000000000', { body: {} });
+    assert.equal(await patch.unpublish(), '');
+    assert.equal(patch.link.published, false);
+    assert.equal(site.find('DELETE', 'gallery/n000000000').at(-1).headers.authorization, 'Bearer edit-n000000000');
+  });
+
   it('"save" over the owned patch keeps its own title and updates it; the link is current until the scene changes', async () => {
     const { patch, setScene } = await setup({ copies: false });
     const first = await patch.share('save', 'Loop', false);
