@@ -119,7 +119,9 @@ export class GalleryPage extends OpenListPage {
       this.boxes.push({ name: 'sort', sort, index: i, x, y: sortY, w: sortW, h: sortUnits * u });
     });
     const top = sortY + (sortUnits + gapUnits) * u;
-    this.list = { x: rect.x, y: top, w: rect.w, h: Math.max(0, rect.y + rect.h - top) };
+    // A failed next page keeps the list and says why under it.
+    const messageRoom = b.message && b.items.length ? 24 * u : 0;
+    this.list = { x: rect.x, y: top, w: rect.w, h: Math.max(0, rect.y + rect.h - top - messageRoom) };
     this.Scroll = Math.max(0, Math.min(this.maxScroll(), this.Scroll));
     this.drawList(ctx);
     const centre = rect.x + rect.w / 2;
@@ -127,7 +129,7 @@ export class GalleryPage extends OpenListPage {
     if (b.items.length === 0) {
       if (b.loading) drawLoading(ctx, ui, centre, below, panel.now());
       else drawText(ctx, ui, (b.message || galleryTexts.empty).toUpperCase(), centre, below, { align: 'center', px: 11, alpha: 0.7, maxWidth: rect.w });
-    } else if (b.message) drawText(ctx, ui, b.message, centre, rect.y + rect.h + 12 * u, { align: 'center', px: 9, alpha: 0.8, maxWidth: rect.w });
+    } else if (b.message) drawText(ctx, ui, b.message, centre, rect.y + rect.h - 12 * u, { align: 'center', px: 9, alpha: 0.8, maxWidth: rect.w });
     // Shown near its end, the list asks for its next page by itself.
     if (!b.loading && b.more) b.scrolled(this.unitsFromEnd());
   }
