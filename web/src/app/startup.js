@@ -14,6 +14,7 @@ import { stageFillCommands } from '../engine/compiler.js';
 import { installProbe } from './probe.js';
 import { installPageParts } from './pageParts.js';
 import { installOptionsPanel } from './optionsParts.js';
+import { installSamples } from './samplesParts.js';
 import { installPatchesPanel } from './patchesParts.js';
 import { installSiteLibraryParts } from './siteLibraryParts.js';
 import { installDiagnostics, installSite } from '../site/pageSite.js';
@@ -147,7 +148,10 @@ export async function startPage(win = window, doc = document) {
     page.scene.setStageIds(record.key, Object.fromEntries(filled.ids));
     sink.direct(filled.commands);
   };
-  page.scene = new SceneModel({ sink, viewPort, fillStage, placed: (id, record) => page.pictures.placed(id, record) });
+  page.scene = new SceneModel({ sink, viewPort, fillStage, placed: (id, record) => {
+    page.pictures.placed(id, record);
+    page.samples?.placed(id, record);
+  } });
   page.view = () => page.scene.view;
   page.mainScene = new MainScene({ ...makeSceneHost(page), ...stageSceneHost(page) });
   page.select = (ids) => {
@@ -214,6 +218,7 @@ export async function startPage(win = window, doc = document) {
   });
   installPageParts(page);
   installOptionsPanel(page);
+  installSamples(page);
   installPatchesPanel(page);
   installSiteLibraryParts(page);
   return page;
