@@ -37,6 +37,9 @@
 //                          duration, trackName, user, missing, loading, recording, searching, results}, or null
 //   patchLibrary           the patch library (listPatches, openPatch, isDirty, host.presets, addSource, ...);
 //                          the panel itself is scene.PatchesPanel (Tab, View, Items, Title, centreOf(name, row))
+//   sitePatch              the site patch shown (id, link {url, owned, at, title}, credit)
+//   gallery                the gallery browser (sort, query, items, more, loading, message)
+//   creditLine             the credit line (LinkBoxes() in device pixels, Bottom())
 import { compilePatch } from '../engine/compiler.js';
 import { renderFingerprint } from '../engine/fingerprint.js';
 import { loadEngineModule } from '../engine/wasm.js';
@@ -68,6 +71,9 @@ export function installProbe(win, page) {
       };
     },
     get patchLibrary() { return page.patchLibrary; },
+    get sitePatch() { return page.sitePatch; },
+    get gallery() { return page.gallery; },
+    get creditLine() { return page.creditLine; },
     get renderer() { return page.renderer; },
     get input() { return page.input; },
     get stages() { return page.stages; },

@@ -16,6 +16,7 @@ import { installPageParts } from './pageParts.js';
 import { installOptionsPanel } from './optionsParts.js';
 import { installSamples } from './samplesParts.js';
 import { installPatchesPanel } from './patchesParts.js';
+import { installSiteLibraryParts } from './siteLibraryParts.js';
 import { installDiagnostics, installSite } from '../site/pageSite.js';
 import { StageRenderer } from '../canvas/render/StageRenderer.js';
 import { createStageSurface } from '../canvas/render/stageSurface.js';
@@ -219,6 +220,7 @@ export async function startPage(win = window, doc = document) {
   installOptionsPanel(page);
   installSamples(page);
   installPatchesPanel(page);
+  installSiteLibraryParts(page);
   return page;
 }
 

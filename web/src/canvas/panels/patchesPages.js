@@ -6,6 +6,27 @@ import { patchesTexts as t } from './patchesTexts.js';
 
 export const dragStartUnits = 6;
 
+/** The "Patch Name" field with "Randomise Title" at the top of a Save / Share page; answers its height. */
+export function drawTitleBlock(ctx, panel, rect, boxes) {
+  const { ui } = panel;
+  const u = ui.Unit;
+  let y = rect.y;
+  drawText(ctx, ui, t.patchName.toUpperCase(), rect.x, y + 6 * u, { px: 9, weight: 600, alpha: 0.7 });
+  y += 16 * u;
+  const randomiseWidth = 120 * u;
+  const field = { name: 'titleField', x: rect.x, y, w: rect.w - randomiseWidth - 12 * u, h: 44 * u };
+  ctx.save();
+  ctx.globalAlpha = 0.3;
+  ctx.fillStyle = ui.Palette?.[16] ?? '#000';
+  ctx.fillRect(field.x, field.y + field.h - u, field.w, u);
+  ctx.restore();
+  if (!panel.settled()) drawText(ctx, ui, panel.Title.toUpperCase(), field.x, field.y + field.h / 2, { px: 24, weight: 200, maxWidth: field.w });
+  panel.showTitleField(field);
+  boxes.push(field);
+  drawButton(ctx, ui, boxes, { name: 'randomise', text: t.randomise, x: rect.x + rect.w - randomiseWidth, y: y + 8 * u, w: randomiseWidth, h: 28 * u, outline: true });
+  return 96 * u;
+}
+
 export class SaveSharePage {
   constructor(panel) {
     this.panel = panel;
@@ -17,21 +38,7 @@ export class SaveSharePage {
     const { ui } = panel;
     const u = ui.Unit;
     this.boxes = [];
-    let y = rect.y;
-    drawText(ctx, ui, t.patchName.toUpperCase(), rect.x, y + 6 * u, { px: 9, weight: 600, alpha: 0.7 });
-    y += 16 * u;
-    const randomiseWidth = 120 * u;
-    const field = { name: 'titleField', x: rect.x, y, w: rect.w - randomiseWidth - 12 * u, h: 44 * u };
-    ctx.save();
-    ctx.globalAlpha = 0.3;
-    ctx.fillStyle = ui.Palette?.[16] ?? '#000';
-    ctx.fillRect(field.x, field.y + field.h - u, field.w, u);
-    ctx.restore();
-    if (!panel.settled()) drawText(ctx, ui, panel.Title.toUpperCase(), field.x, field.y + field.h / 2, { px: 24, weight: 200, maxWidth: field.w });
-    panel.showTitleField(field);
-    this.boxes.push(field);
-    drawButton(ctx, ui, this.boxes, { name: 'randomise', text: t.randomise, x: rect.x + rect.w - randomiseWidth, y: y + 8 * u, w: randomiseWidth, h: 28 * u, outline: true });
-    y += 80 * u;
+    let y = rect.y + drawTitleBlock(ctx, panel, rect, this.boxes);
 
     const empty = !panel.library.hasBlocks();
     const disabled = empty || panel.Saving;
