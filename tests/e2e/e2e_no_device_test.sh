@@ -31,5 +31,5 @@ for _ in $(seq 1 50); do
 done
 xwininfo -root -tree | grep -qF '"Audio/MIDI Settings"' || fail "the audio settings did not open"
 sleep 0.5
-if [ -n "$shot" ]; then rm -f "$out/no-audio-device.png"; "$shot" "$out/no-audio-device.png" || true; fi
+screenshot no-audio-device.png
 echo "$test_name: said so in the log; the audio settings opened"

@@ -197,3 +197,11 @@ clear_stage() {
 
 # The power button at the bottom centre of the stage.
 power_button="(() => { const b = window.__vm_probe.scene.PowerButton; const r = b.rect(); return { x: r.x + r.width / 2, y: innerHeight - 33 * b.ui.Unit }; })()"
+
+# screenshot NAME.png: the display into $out/NAME.png when the test was given the screenshot tool
+# ($shot); a picture that cannot be taken is no failure.
+screenshot() {
+  [ -n "${shot:-}" ] || return 0
+  rm -f "$out/$1"
+  "$shot" "$out/$1" || echo "$test_name: no screenshot $1"
+}

@@ -5,9 +5,10 @@
 # header's menus side by side: nothing sounds until the power button turns the world on, then the
 # tone does. Its options panel opens with a click; its transpose slider dragged an octave up
 # raises the pitch heard by an octave, and Ctrl+Z brings it back.
-#   usage: e2e_tone_test.sh APP JACK_TAP X_DRAG X_INPUT OUT_DIR
+# Screenshots of the demo stage and of the open options panel go to OUT_DIR.
+#   usage: e2e_tone_test.sh APP JACK_TAP X_DRAG X_INPUT OUT_DIR [X_SCREENSHOT]
 set -euo pipefail
-app="$1" tap="$2" drag="$3" input="$4" out="$5"
+app="$1" tap="$2" drag="$3" input="$4" out="$5" shot="${6:-}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../standalone_env.sh"
 test_name="e2e tone"
@@ -25,6 +26,7 @@ node -e 'const doc = JSON.parse(require("fs").readFileSync(process.argv[1], "utf
   process.exit(want === process.argv[2] ? 0 : 1)' "$demo" "$shown" || fail "the page shows $shown, not the demo patch"
 wait_for_sound
 echo "$test_name: the demo patch shows and plays ($heard)"
+screenshot stage.png
 # The probe answers a promise with its value, and a thrown error or a rejection with its message.
 for case in 'Promise.resolve(2 + 3)|{"value":5}' 'nonsense(|{"error":"Unexpected end of script"}' \
             'Promise.reject(new Error("nope"))|{"error":"nope"}' 'undefined|{"value":null}'; do
@@ -65,6 +67,7 @@ transpose="$(probe_value 'window.__vm_probe.blocks()[0].params.transpose')"
 want="$(awk -v b="$base" -v t="$transpose" 'BEGIN { printf "%.2f", b * 2 ^ (t / 12) }')"
 wait_for_pitch "$want"
 echo "$test_name: transpose $transpose sounds at $want Hz ($heard)"
+screenshot options-panel.png
 click "$empty_spot"
 keys Control_L z
 wait_probe "window.__vm_probe.blocks()[0].params.transpose === 0 && window.__vm_probe.blocks().length === 2"
