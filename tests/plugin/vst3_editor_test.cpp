@@ -1,0 +1,235 @@
+// The two bundles in a VST3 host (JUCE's own hosting) with their editors open under a display: the
+// real page in the embedded browser, read through the helper's remote inspector and driven with
+// real X input. A block added in the page reaches the plug-in's state blob, the host reopens the
+// editor (and reloads the project into a new instance) and the page shows the same patch; two
+// instances side by side keep their own patches and share the page's stored settings.
+#include "page_inspector.h"
+#include "vst3_host_support.h"
+
+#include "XInput.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace veskmurl::plugin::test {
+namespace {
+
+using veskmurl::browser::testing::clickAt;
+using veskmurl::browser::testing::dragFromTo;
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+void idle() { juce::MessageManager::getInstance()->runDispatchLoopUntil(2); }
+
+void settle()
+{
+    for (int i = 0; i < 15; ++i)
+        idle();
+}
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return done();
+        idle();
+    }
+    return true;
+}
+
+// The page's blocks without their engine keys (which the native side hands out anew on a load).
+constexpr auto kBlocksScript = "JSON.stringify(window.__vm_probe.blocks().map(({ id, type, x, y, params }) => ({ id, type, x, y, params })))";
+constexpr auto kTypesScript = "JSON.stringify(window.__vm_probe.blocks().map((b) => b.type))";
+
+// The block types of the patch document in the plug-in's state blob, as a JSON array.
+juce::String blobTypes(juce::AudioPluginInstance& instance)
+{
+    const auto blob = juce::JSON::parse(juce::String(componentStateOf(instance)));
+    juce::Array<juce::var> types;
+    if (const auto* blocks = blob["blocks"].getArray())
+        for (const auto& b : *blocks)
+            types.add(b["type"]);
+    return juce::JSON::toString(juce::var(types), true);
+}
+
+// One plug-in instance with its editor in a window of the host.
+struct HostedPlugin
+{
+    HostedPlugin(const char* module, const std::string& blob) : loaded(load(module, kRate, kBlock))
+    {
+        if (loaded.instance == nullptr)
+            return;
+        loaded.instance->prepareToPlay(kRate, kBlock);
+        restore(*loaded.instance, blob);
+    }
+
+    ~HostedPlugin()
+    {
+        closeEditor();
+        if (loaded.instance != nullptr)
+            loaded.instance->releaseResources();
+    }
+
+    // Opens the editor at (x, y) of the screen, `height` tall, and waits until the page has shown
+    // the plug-in's patch. Returns whether it did.
+    bool openEditor(int x, int y, int height = 800)
+    {
+        if (loaded.instance == nullptr)
+            return false;
+        const int port = inspectNextHelperOnFreePort();
+        editor.reset(loaded.instance->createEditorIfNeeded());
+        if (editor == nullptr)
+            return false;
+        window = std::make_unique<juce::DocumentWindow>(loaded.description.name, juce::Colours::black, 0);
+        window->setTitleBarHeight(0);
+        window->setContentNonOwned(editor.get(), true);
+        editor->setSize(1280, height);
+        window->setTopLeftPosition(x, y);
+        window->setVisible(true);
+        page = std::make_unique<PageInspector>(port, idle);
+        if (!page->connect())
+            return false;
+        const bool started = page->waitFor("window.__vm_probe?.started", "true") == "true";
+        settle();
+        return started;
+    }
+
+    void closeEditor()
+    {
+        page.reset();
+        if (window != nullptr)
+            window->clearContentComponent();
+        editor.reset();
+        window.reset();
+    }
+
+    // A page point (CSS pixels, ratio 1 under Xvfb) read by a script, on the screen.
+    juce::Point<int> onScreen(const juce::String& pointScript)
+    {
+        const auto at = juce::JSON::parse(page->evaluate("JSON.stringify(" + pointScript + ")"));
+        return editor->localPointToGlobal(juce::Point<int>(juce::roundToInt(static_cast<double>(at["x"])),
+                                                           juce::roundToInt(static_cast<double>(at["y"]))));
+    }
+
+    // Opens the header's Source menu with a click and drags its Tone out onto the stage.
+    bool dragToneOutOfTheSourceMenu()
+    {
+        const auto tab = onScreen(R"js((() => { const h = window.__vm_probe.scene.Header; const t = h.Tabs().find((x) => x.name === 'SOURCE');
+            return { x: t.x + t.w / 2, y: h.menuRowTop() + 30 * h.u }; })())js");
+        if (!clickAt(tab.x, tab.y) || page->waitFor("window.__vm_probe.scene.Header.Openness", "1", 5000) != "1")
+            return false;
+        const auto item = onScreen(R"js((() => { const i = window.__vm_probe.scene.Header.Items().find((x) => x.item.id === 'ToneSource');
+            return { x: i.x, y: i.y }; })())js");
+        const auto below = onScreen("({ x: 500, y: window.__vm_probe.scene.Header.Bottom() + 120 })");
+        return dragFromTo(item.x, item.y, item.x, below.y, 14, settle);
+    }
+
+    Loaded loaded;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<juce::DocumentWindow> window;
+    std::unique_ptr<PageInspector> page;
+};
+
+constexpr auto kEmptyPatch = R"({"format":"veskmurl.patch","version":2,"blocks":[]})";
+
+void aBlockAddedInThePageIsKeptAndShownAgain(const char* module)
+{
+    HostedPlugin plugin(module, kEmptyPatch);
+    ASSERT_TRUE(plugin.openEditor(0, 0));
+    EXPECT_EQ(plugin.page->evaluate("window.__vm_probe.isPlugin"), "true");
+    EXPECT_EQ(plugin.page->evaluate(kTypesScript), "[]");
+
+    ASSERT_TRUE(plugin.dragToneOutOfTheSourceMenu());
+    ASSERT_EQ(plugin.page->waitFor(kTypesScript, R"(["source.tone"])", 10000), R"(["source.tone"])");
+    auto& instance = *plugin.loaded.instance;
+    ASSERT_TRUE(spinUntil([&] { return blobTypes(instance) == R"(["source.tone"])"; }, 10000)) << componentStateOf(instance);
+    const auto shown = plugin.page->evaluate(kBlocksScript);
+    ASSERT_TRUE(shown.contains(R"("type":"source.tone")")) << shown;
+
+    // The host closes the editor and opens it again: the new page shows the same block.
+    plugin.closeEditor();
+    ASSERT_TRUE(plugin.openEditor(0, 0));
+    EXPECT_EQ(plugin.page->evaluate(kBlocksScript), shown);
+    plugin.closeEditor();
+
+    // The project is reloaded into a new instance from the host's saved state.
+    juce::MemoryBlock hostState;
+    instance.getStateInformation(hostState);
+    HostedPlugin reloaded(module, kEmptyPatch);
+    ASSERT_NE(reloaded.loaded.instance, nullptr);
+    reloaded.loaded.instance->setStateInformation(hostState.getData(), static_cast<int>(hostState.getSize()));
+    ASSERT_TRUE(reloaded.openEditor(0, 0));
+    EXPECT_EQ(reloaded.page->evaluate(kBlocksScript), shown);
+}
+
+} // namespace
+
+TEST(Vst3Editor, TheInstrumentKeepsABlockAddedInItsPageAndShowsItAgain)
+{
+    aBlockAddedInThePageIsKeptAndShownAgain(VESKMURL_INSTRUMENT_VST3);
+}
+
+TEST(Vst3Editor, TheEffectKeepsABlockAddedInItsPageAndShowsItAgain)
+{
+    aBlockAddedInThePageIsKeptAndShownAgain(VESKMURL_EFFECT_VST3);
+}
+
+// Two instruments, one above the other: a tone dragged into the upper one stays out of the lower
+// one, and a theme chosen in the upper page's settings is what the lower page starts with.
+TEST(Vst3Editor, TwoInstancesKeepTheirPatchesAndShareThePageSettings)
+{
+    HostedPlugin upper(VESKMURL_INSTRUMENT_VST3, kEmptyPatch);
+    HostedPlugin lower(VESKMURL_INSTRUMENT_VST3, R"({"format":"veskmurl.patch","version":2,"blocks":[{"id":"n","type":"source.noise","x":0,"y":0}]})");
+    ASSERT_TRUE(upper.openEditor(0, 0, 480));
+    ASSERT_TRUE(lower.openEditor(0, 500, 480));
+    const auto lowerShown = lower.page->evaluate(kBlocksScript);
+    ASSERT_TRUE(lowerShown.contains(R"("type":"source.noise")")) << lowerShown;
+
+    ASSERT_TRUE(upper.dragToneOutOfTheSourceMenu());
+    ASSERT_EQ(upper.page->waitFor(kTypesScript, R"(["source.tone"])", 10000), R"(["source.tone"])");
+    ASSERT_TRUE(spinUntil([&] { return blobTypes(*upper.loaded.instance) == R"(["source.tone"])"; }, 10000));
+    EXPECT_EQ(blobTypes(*lower.loaded.instance), R"(["source.noise"])");
+    EXPECT_EQ(lower.page->evaluate(kBlocksScript), lowerShown);
+
+    // The settings panel's theme step, as its arrows call it.
+    const auto before = lower.page->evaluate("window.__vm_probe.themeIndex");
+    EXPECT_EQ(upper.page->evaluate("window.__vm_probe.themeIndex"), before);
+    upper.page->evaluate("window.__vm_probe.scene.SettingsPanel.stepTheme(1).index");
+    const auto chosen = upper.page->evaluate("window.__vm_probe.themeIndex");
+    ASSERT_NE(chosen, before);
+    const auto storage = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".config/VeskMurl/page-storage.json");
+    ASSERT_TRUE(spinUntil([&] { return storage.loadFileAsString().contains("veskmurl.theme"); }, 10000)) << storage.getFullPathName();
+
+    lower.closeEditor();
+    ASSERT_TRUE(lower.openEditor(0, 500, 480));
+    EXPECT_EQ(lower.page->evaluate("window.__vm_probe.themeIndex"), chosen);
+    EXPECT_EQ(lower.page->evaluate(kBlocksScript), lowerShown);
+}
+
+} // namespace veskmurl::plugin::test
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // The user's files and the page's storage in a fresh folder of this run.
+    const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("veskmurl-vst3-editor-" + juce::Uuid().toString());
+    home.createDirectory();
+    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    setenv("XDG_CONFIG_HOME", home.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
+    setenv("XDG_DATA_HOME", home.getChildFile(".local/share").getFullPathName().toRawUTF8(), 1);
+    setenv("VESKMURL_NO_TELEMETRY", "1", 1);
+    int result = 0;
+    {
+        // As a standalone application, so that JUCE installs its X error handlers (a bare Xvfb
+        // lacks some atoms JUCE sets).
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+        const juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+    home.deleteRecursively();
+    return result;
+}
