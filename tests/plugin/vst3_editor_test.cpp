@@ -3,43 +3,12 @@
 // real X input. A block added in the page reaches the plug-in's state blob, the host reopens the
 // editor (and reloads the project into a new instance) and the page shows the same patch; two
 // instances side by side keep their own patches and share the page's stored settings.
-#include "page_inspector.h"
-#include "vst3_host_support.h"
-
-#include "XInput.h"
+#include "vst3_editor_support.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace veskmurl::plugin::test {
 namespace {
-
-using veskmurl::browser::testing::clickAt;
-using veskmurl::browser::testing::dragFromTo;
-
-constexpr double kRate = 48000.0;
-constexpr int kBlock = 512;
-
-void idle() { juce::MessageManager::getInstance()->runDispatchLoopUntil(2); }
-
-void settle()
-{
-    for (int i = 0; i < 15; ++i)
-        idle();
-}
-
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return done();
-        idle();
-    }
-    return true;
-}
 
 // The page's blocks without their engine keys (which the native side hands out anew on a load).
 constexpr auto kBlocksScript = "JSON.stringify(window.__vm_probe.blocks().map(({ id, type, x, y, params }) => ({ id, type, x, y, params })))";
@@ -55,84 +24,6 @@ juce::String blobTypes(juce::AudioPluginInstance& instance)
             types.add(b["type"]);
     return juce::JSON::toString(juce::var(types), true);
 }
-
-// One plug-in instance with its editor in a window of the host.
-struct HostedPlugin
-{
-    HostedPlugin(const char* module, const std::string& blob) : loaded(load(module, kRate, kBlock))
-    {
-        if (loaded.instance == nullptr)
-            return;
-        loaded.instance->prepareToPlay(kRate, kBlock);
-        restore(*loaded.instance, blob);
-    }
-
-    ~HostedPlugin()
-    {
-        closeEditor();
-        if (loaded.instance != nullptr)
-            loaded.instance->releaseResources();
-    }
-
-    // Opens the editor at (x, y) of the screen, `height` tall, and waits until the page has shown
-    // the plug-in's patch. Returns whether it did.
-    bool openEditor(int x, int y, int height = 800)
-    {
-        if (loaded.instance == nullptr)
-            return false;
-        const int port = inspectNextHelperOnFreePort();
-        editor.reset(loaded.instance->createEditorIfNeeded());
-        if (editor == nullptr)
-            return false;
-        window = std::make_unique<juce::DocumentWindow>(loaded.description.name, juce::Colours::black, 0);
-        window->setTitleBarHeight(0);
-        window->setContentNonOwned(editor.get(), true);
-        editor->setSize(1280, height);
-        window->setTopLeftPosition(x, y);
-        window->setVisible(true);
-        page = std::make_unique<PageInspector>(port, idle);
-        if (!page->connect())
-            return false;
-        const bool started = page->waitFor("window.__vm_probe?.started", "true") == "true";
-        settle();
-        return started;
-    }
-
-    void closeEditor()
-    {
-        page.reset();
-        if (window != nullptr)
-            window->clearContentComponent();
-        editor.reset();
-        window.reset();
-    }
-
-    // A page point (CSS pixels, ratio 1 under Xvfb) read by a script, on the screen.
-    juce::Point<int> onScreen(const juce::String& pointScript)
-    {
-        const auto at = juce::JSON::parse(page->evaluate("JSON.stringify(" + pointScript + ")"));
-        return editor->localPointToGlobal(juce::Point<int>(juce::roundToInt(static_cast<double>(at["x"])),
-                                                           juce::roundToInt(static_cast<double>(at["y"]))));
-    }
-
-    // Opens the header's Source menu with a click and drags its Tone out onto the stage.
-    bool dragToneOutOfTheSourceMenu()
-    {
-        const auto tab = onScreen(R"js((() => { const h = window.__vm_probe.scene.Header; const t = h.Tabs().find((x) => x.name === 'SOURCE');
-            return { x: t.x + t.w / 2, y: h.menuRowTop() + 30 * h.u }; })())js");
-        if (!clickAt(tab.x, tab.y) || page->waitFor("window.__vm_probe.scene.Header.Openness", "1", 5000) != "1")
-            return false;
-        const auto item = onScreen(R"js((() => { const i = window.__vm_probe.scene.Header.Items().find((x) => x.item.id === 'ToneSource');
-            return { x: i.x, y: i.y }; })())js");
-        const auto below = onScreen("({ x: 500, y: window.__vm_probe.scene.Header.Bottom() + 120 })");
-        return dragFromTo(item.x, item.y, item.x, below.y, 14, settle);
-    }
-
-    Loaded loaded;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-    std::unique_ptr<juce::DocumentWindow> window;
-    std::unique_ptr<PageInspector> page;
-};
 
 constexpr auto kEmptyPatch = R"({"format":"veskmurl.patch","version":2,"blocks":[]})";
 
