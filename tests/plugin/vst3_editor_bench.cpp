@@ -153,6 +153,7 @@ void runOnePatch(const char* name, const std::string& patch, double warmUpSecond
     const double drawsStart = draws();
     const double messageStart = threadCpuSeconds();
     const double helperStart = processCpuSeconds(helper), webStart = web > 0 ? processCpuSeconds(web) : 0.0;
+    const double webMiBStart = web > 0 ? residentMiB(web) : 0.0;
     const double wallStart = juce::Time::getMillisecondCounterHiRes();
     spinUntil([] { return false; }, static_cast<int>(seconds * 1000.0));
     const double wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
@@ -170,8 +171,8 @@ void runOnePatch(const char* name, const std::string& patch, double warmUpSecond
                 audio.meanBudgetPercent(), audio.percentile99BudgetPercent(), audio.worstBudgetPercent(), audio.lateCallbacks(),
                 wall * kRate / kFrames);
     std::printf("  message thread: %.1f %% of a core\n", 100.0 * messageCpu / wall);
-    std::printf("  helper: %.1f %% of a core, %.0f MiB; web process: %.1f %% of a core, %.0f MiB\n", 100.0 * helperCpu / wall,
-                residentMiB(helper), 100.0 * webCpu / wall, web > 0 ? residentMiB(web) : 0.0);
+    std::printf("  helper: %.1f %% of a core, %.0f MiB; web process: %.1f %% of a core, %.0f MiB (%.0f MiB when timing began)\n",
+                100.0 * helperCpu / wall, residentMiB(helper), 100.0 * webCpu / wall, web > 0 ? residentMiB(web) : 0.0, webMiBStart);
     std::printf("  host process: %.0f MiB (%.0f MiB more than before the plug-in)\n", hostMiB, hostMiB - hostBefore);
     std::printf("  page: %.1f animation frames and %.1f stage draws per second\n", frames / wall, drawn / wall);
 }
