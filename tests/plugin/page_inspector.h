@@ -29,7 +29,7 @@ public:
     /// Connects to the one page the helper lists; false after `timeoutMs` without one.
     bool connect(int timeoutMs = 20000);
 
-    /// The value of `script` as text (String(value)), or "error: " and the reason.
+    /// The value of `script` (one expression) as text (String(value)), or "error: " and the reason.
     juce::String evaluate(const juce::String& script, int timeoutMs = 20000);
 
     /// Evaluates `script` until its text is `expected` or `timeoutMs` pass; returns the last text.

@@ -182,20 +182,11 @@ void runOnePatch(const char* name, const std::string& patch, double warmUpSecond
 int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 10.0;
-    const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("veskmurl-vst3-bench-" + juce::Uuid().toString());
-    home.createDirectory();
-    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv("XDG_CONFIG_HOME", home.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
-    setenv("XDG_DATA_HOME", home.getChildFile(".local/share").getFullPathName().toRawUTF8(), 1);
-    setenv("VESKMURL_NO_TELEMETRY", "1", 1);
-    {
-        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-        const juce::ScopedJuceInitialiser_GUI juce;
+    return veskmurl::plugin::test::runHostInFreshUserFolders("veskmurl-vst3-bench", [seconds] {
         const auto demo = juce::File(juce::String(VESKMURL_SOURCE_DIR) + "/web/patches/04-rotating-sequencer.veskmurl").loadFileAsString();
         runOnePatch("demo patch", demo.toStdString(), 2.0, seconds);
         // The busy world needs a few seconds to fill its particle pool.
         runOnePatch("busy world", veskmurl::dsp::busy::busyPatchDocument(), 8.0, seconds);
-    }
-    home.deleteRecursively();
-    return 0;
+        return 0;
+    });
 }

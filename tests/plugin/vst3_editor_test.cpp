@@ -106,21 +106,5 @@ TEST(Vst3Editor, TwoInstancesKeepTheirPatchesAndShareThePageSettings)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    // The user's files and the page's storage in a fresh folder of this run.
-    const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("veskmurl-vst3-editor-" + juce::Uuid().toString());
-    home.createDirectory();
-    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv("XDG_CONFIG_HOME", home.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
-    setenv("XDG_DATA_HOME", home.getChildFile(".local/share").getFullPathName().toRawUTF8(), 1);
-    setenv("VESKMURL_NO_TELEMETRY", "1", 1);
-    int result = 0;
-    {
-        // As a standalone application, so that JUCE installs its X error handlers (a bare Xvfb
-        // lacks some atoms JUCE sets).
-        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-        const juce::ScopedJuceInitialiser_GUI juce;
-        result = RUN_ALL_TESTS();
-    }
-    home.deleteRecursively();
-    return result;
+    return veskmurl::plugin::test::runHostInFreshUserFolders("veskmurl-vst3-editor", [] { return RUN_ALL_TESTS(); });
 }
