@@ -182,7 +182,8 @@ void runOnePatch(const char* name, const std::string& patch, double warmUpSecond
 int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 10.0;
-    return veskmurl::plugin::test::runHostInFreshUserFolders("veskmurl-vst3-bench", [seconds] {
+    setenv("VESKMURL_NO_TELEMETRY", "1", 1);
+    return veskmurl::plugin::test::runWithGuiInFreshUserFolders("veskmurl-vst3-bench", [seconds] {
         const auto demo = juce::File(juce::String(VESKMURL_SOURCE_DIR) + "/web/patches/04-rotating-sequencer.veskmurl").loadFileAsString();
         runOnePatch("demo patch", demo.toStdString(), 2.0, seconds);
         // The busy world needs a few seconds to fill its particle pool.

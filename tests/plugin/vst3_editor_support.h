@@ -1,12 +1,12 @@
 #pragma once
 // A plug-in bundle loaded into the small VST3 host with its editor open in a window of the host,
 // and its page read through the helper's remote inspector (under a display).
+#include "fresh_user_folders.h"
 #include "page_inspector.h"
 #include "vst3_host_support.h"
 
 #include "XInput.h"
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -113,26 +113,5 @@ struct HostedPlugin
     std::unique_ptr<juce::DocumentWindow> window;
     std::unique_ptr<PageInspector> page;
 };
-
-/// Runs `body` inside JUCE's GUI runtime set up as in a standalone application (so that JUCE
-/// installs its X error handlers: a bare Xvfb lacks some atoms JUCE sets), with the user's files
-/// and the page's storage in a fresh folder of this run.
-inline int runHostInFreshUserFolders(const char* name, const std::function<int()>& body)
-{
-    const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile(juce::String(name) + "-" + juce::Uuid().toString());
-    home.createDirectory();
-    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv("XDG_CONFIG_HOME", home.getChildFile(".config").getFullPathName().toRawUTF8(), 1);
-    setenv("XDG_DATA_HOME", home.getChildFile(".local/share").getFullPathName().toRawUTF8(), 1);
-    setenv("VESKMURL_NO_TELEMETRY", "1", 1);
-    int result = 0;
-    {
-        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-        const juce::ScopedJuceInitialiser_GUI juce;
-        result = body();
-    }
-    home.deleteRecursively();
-    return result;
-}
 
 } // namespace veskmurl::plugin::test

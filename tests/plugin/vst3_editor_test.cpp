@@ -106,5 +106,5 @@ TEST(Vst3Editor, TwoInstancesKeepTheirPatchesAndShareThePageSettings)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    return veskmurl::plugin::test::runHostInFreshUserFolders("veskmurl-vst3-editor", [] { return RUN_ALL_TESTS(); });
+    return veskmurl::plugin::test::runWithGuiInFreshUserFolders("veskmurl-vst3-editor", [] { return RUN_ALL_TESTS(); });
 }
