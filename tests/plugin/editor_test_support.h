@@ -3,6 +3,7 @@
 // native side as the real page does (vm_hello, vm_get, vm_samplesHello, vm_commands, and vm_ready
 // after each vm_patch), records every native event, and lets the test send any page event.
 #include "editor/VeskMurlEditor.h"
+#include "fresh_user_folders.h"
 #include "processor_test_support.h"
 #include "sample_test_support.h"
 
@@ -10,28 +11,6 @@
 #include <optional>
 
 namespace veskmurl::plugin::test {
-
-/// Runs `body` inside JUCE's GUI runtime set up as in a standalone application (so that JUCE
-/// installs its X error handlers: a bare Xvfb has no window manager and lacks some atoms JUCE
-/// sets), with the web view's profile and the user's files in a fresh folder, not the user's.
-inline int runWithGuiInFreshUserFolders(const char* name, const std::function<int()>& body)
-{
-    // CTest runs each test in a process of its own, several at once: a name unique to this process
-    // keeps one from taking (and at its end deleting) another's folder.
-    const auto data = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getChildFile(juce::String(name) + "-" + juce::Uuid().toString());
-    data.createDirectory();
-    setenv("XDG_DATA_HOME", data.getFullPathName().toRawUTF8(), 1);
-    setenv("HOME", data.getFullPathName().toRawUTF8(), 1);
-    int result = 0;
-    {
-        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-        const juce::ScopedJuceInitialiser_GUI juce;
-        result = body();
-    }
-    data.deleteRecursively();
-    return result;
-}
 
 /// Runs the message loop for about `ms` milliseconds.
 inline void spinFor(int ms)

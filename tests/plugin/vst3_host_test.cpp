@@ -5,6 +5,8 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
+#include "vst3_host_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,20 +19,12 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 namespace {
 
+using namespace veskmurl::plugin::test;
+
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
-// The module is <bundle>/Contents/x86_64-linux/<name>.so.
-juce::File bundleOf(const char* modulePath)
-{
-    return juce::File(juce::String(modulePath)).getParentDirectory().getParentDirectory().getParentDirectory();
-}
-
-struct Loaded
-{
-    juce::PluginDescription description;
-    std::unique_ptr<juce::AudioPluginInstance> instance;
-};
+Loaded load(const char* modulePath) { return veskmurl::plugin::test::load(modulePath, kRate, kBlock); }
 
 // Prepares the instance and returns the latency the host holds once the plug-in's deferred
 // latency notice has been handled (or after 5 s without it).
@@ -42,50 +36,6 @@ int preparedLatency(juce::AudioPluginInstance& instance, double rate, int expect
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             juce::Thread::sleep(2);
     return instance.getLatencySamples();
-}
-
-Loaded load(const char* modulePath)
-{
-    const juce::File bundle = bundleOf(modulePath);
-    EXPECT_TRUE(bundle.getFileName().endsWith(".vst3")) << bundle.getFullPathName();
-    EXPECT_TRUE(juce::File(juce::String(modulePath)).getParentDirectory().getFileName() == "x86_64-linux");
-
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, bundle.getFullPathName());
-    Loaded loaded;
-    if (types.size() != 1)
-    {
-        ADD_FAILURE() << "types found in " << bundle.getFullPathName() << ": " << types.size();
-        return loaded;
-    }
-    loaded.description = *types[0];
-    juce::String error;
-    loaded.instance = format.createInstanceFromDescription(loaded.description, kRate, kBlock, error);
-    EXPECT_NE(loaded.instance, nullptr) << error;
-    return loaded;
-}
-
-// The host's state format: the component state (the processor's blob) as base64 in XML.
-juce::MemoryBlock hostStateFor(const std::string& blob)
-{
-    juce::XmlElement state("VST3PluginState");
-    state.createNewChildElement("IComponent")->addTextElement(juce::MemoryBlock(blob.data(), blob.size()).toBase64Encoding());
-    juce::MemoryBlock data;
-    juce::AudioProcessor::copyXmlToBinary(state, data);
-    return data;
-}
-
-std::string componentStateOf(juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock data;
-    instance.getStateInformation(data);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary(data.getData(), static_cast<int>(data.getSize()));
-    if (xml == nullptr || xml->getChildByName("IComponent") == nullptr)
-        return {};
-    juce::MemoryBlock component;
-    component.fromBase64Encoding(xml->getChildByName("IComponent")->getAllSubText());
-    return component.toString().toStdString();
 }
 
 std::string demoPatch()
@@ -278,11 +228,6 @@ int renderCrossings(juce::AudioPluginInstance& instance, const juce::MidiBuffer&
     return count;
 }
 
-void restore(juce::AudioPluginInstance& instance, const std::string& blob)
-{
-    const auto state = hostStateFor(blob);
-    instance.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-}
 
 // The instrument, prepared and restored from `blob` (no instance when it does not load).
 Loaded instrumentWith(const std::string& blob)

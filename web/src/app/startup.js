@@ -162,9 +162,11 @@ export async function startPage(win = window, doc = document) {
   };
   page.textOverlays = createTextOverlays(doc);
   page.textOverlays.setColour(paletteAt(page.themeIndex).colors[16]);
-  followScene(page.renderer, page.scene, () => {
+  followScene(page.renderer, page.scene, (change) => {
     page.mainScene.setBlocks([...page.scene.uiBlocks.values()]);
-    page.redraw();
+    // A block's own update leaves the renderer dirty for the frame loop: a busy world brings the
+    // native side's values many hundred times a second, and drawing each at once starved the frames.
+    if (change.kind !== 'update') page.redraw();
   });
 
   // 7. The overlay drawer.

@@ -43,6 +43,23 @@ describe('the stage on the page', () => {
     await page.close();
   });
 
+  test('values the native side changes are drawn by the next frame, not once each', async () => {
+    const page = await openPage(shared.browser.context, shared.server.url, { bridge: { patch: { version: 2, blocks: [block('t', 'source.tone', 0, 0)] } } });
+    await page.clock.runFor(200);
+    const draws = () => page.evaluate(() => window.__vm_probe.renderer.drawCount);
+    const before = await draws();
+    await page.evaluate(() => {
+      for (let i = 1; i <= 40; i++) window.__fakeBridge.send('vm_paramValues', { values: [{ id: 1, param: 'transpose', value: i }] });
+    });
+    assert.equal(await draws(), before);
+    assert.equal(await page.evaluate(() => window.__vm_probe.blocks()[0].params.transpose), 40);
+    await page.clock.runFor(50);
+    const after = await draws();
+    assert.ok(after > before && after - before <= 4, `draws ${before} -> ${after}`);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('a document view is applied; blocks all off screen get a view that frames them', async () => {
     const view = (page) => page.evaluate(() => ({ zoom: window.__vm_probe.renderer.zoom, ...window.__vm_probe.renderer.pan }));
     const shown = await openPage(shared.browser.context, shared.server.url, {
