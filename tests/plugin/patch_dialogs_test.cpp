@@ -31,10 +31,12 @@ int answerDialog(const juce::String& title, const juce::String& text, const std:
         answerer.kill();
         return -1;
     }
-    const auto complaint = answerer.readAllProcessOutput();
-    if (complaint.isNotEmpty())
-        ADD_FAILURE() << complaint;
-    return static_cast<int>(answerer.getExitCode());
+    // The answerer says on stderr when it had to answer again (the page took the focus back);
+    // only its exit code tells whether the dialog was answered.
+    const auto code = static_cast<int>(answerer.getExitCode());
+    if (code != 0)
+        ADD_FAILURE() << answerer.readAllProcessOutput();
+    return code;
 }
 
 class PatchDialogs : public ServicesTest
