@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The standalone application signs in to a fake site with a device code, keeps the account across
+# a restart (the key stored sealed in the account file), and saves a patch to the site.
+#   1. The drawn "Sign In With Your Browser" is pressed with real X input; the verify address goes
+#      to the system browser (a fake xdg-open on PATH records it); the test approves the code on
+#      the fake site; the page signs in and the native side stores the account.
+#   2. The application is closed through its close button and started again: the page is signed
+#      in from the stored key, the site knows the account, a site save is made with it, its share
+#      link leads to the saved patch on the site and is opened in the system browser.
+# The page reaches the fake site through __vm_pluginSite, set through the page probe.
+#   usage: standalone_account_test.sh APP DRAG
+set -euo pipefail
+app="$1" drag="$2"
+here="$(cd "$(dirname "$0")" && pwd)"
+test_name="standalone account"
+source "$here/../standalone_env.sh"
+source "$here/standalone_session.sh"
+source "$here/../e2e/e2e_session.sh"
+
+site_pid=""
+trap 'e2e_cleanup; [ -n "$site_pid" ] && kill "$site_pid" 2>/dev/null; rm -rf "$work"' EXIT
+
+node "$here/account_fake_site.mjs" "$work/requests.jsonl" 150 >"$work/site.out" 2>&1 &
+site_pid=$!
+for _ in $(seq 1 50); do
+  [ -s "$work/site.out" ] && break
+  sleep 0.1
+done
+site="$(head -1 "$work/site.out")"
+[[ "$site" =~ ^http://127\.0\.0\.1:[0-9]+/$ ]] || fail "the fake site did not start: $(cat "$work/site.out")"
+
+# The system browser: records each address it is asked to open.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s/opened.txt"\n' "$work" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH"
+
+account_panel='window.__vm_probe.scene.SettingsPanel.host.account'
+use_fake_site() { probe_value "window.__vm_pluginSite = \"$site\", true" >/dev/null; }
+# Clicks the settings panel's drawn control NAME with real X input.
+press_drawn() {
+  local at
+  at="$(probe_value "(() => { window.__vm_probe.renderer.redraw(); const c = window.__vm_probe.scene.SettingsPanel.centreOf(\"$1\");
+                       return c && [Math.round(c.x / devicePixelRatio), Math.round(c.y / devicePixelRatio)]; })()")"
+  [ "$at" != null ] || fail "the settings panel does not show $1"
+  local x y
+  x=$(( page_x + $(echo "$at" | node -pe 'JSON.parse(require("fs").readFileSync(0))[0]') ))
+  y=$(( page_y + $(echo "$at" | node -pe 'JSON.parse(require("fs").readFileSync(0))[1]') ))
+  "$drag" "$x" "$y" "$x" "$y" || fail "no click on $1"
+}
+
+# --- First run: sign in.
+start_standalone
+find_standalone_windows
+use_fake_site
+[ "$(probe_value 'window.__vm_probe.site.signedIn')" = false ] || fail "a fresh home starts signed in"
+probe_value "window.__vm_probe.scene.SettingsPanel.openAccount(), true" >/dev/null
+wait_probe "$account_panel.Account === null && !$account_panel.noBackend"
+press_drawn signIn
+for _ in $(seq 1 100); do
+  grep -qxF 'https://veskmurl.test/device?code=WXYZ-1234' "$work/opened.txt" 2>/dev/null && break
+  sleep 0.1
+done
+grep -qxF 'https://veskmurl.test/device?code=WXYZ-1234' "$work/opened.txt" 2>/dev/null ||
+  fail "the verify address was not opened in the system browser: $(cat "$work/opened.txt" 2>/dev/null)"
+[ "$(probe_value "$account_panel.View")" = '"code"' ] || fail "the code view is not shown"
+curl -fsS -X POST "${site}test/approve" >/dev/null || fail "the fake site did not take the approval"
+wait_probe "window.__vm_probe.site.signedIn && window.__vm_probe.scene.SettingsPanel.MenuItems[3].Name === 'ACCOUNT'" 15
+[ "$(probe_value 'window.__vm_probe.scene.SettingsPanel.Open')" = false ] || fail "the settings panel stayed open after signing in"
+
+account_file="$work/.config/VeskMurl/account.json"
+for _ in $(seq 1 50); do [ -s "$account_file" ] && break; sleep 0.1; done
+[ -s "$account_file" ] || fail "no account file was written"
+node -e '
+  const stored = JSON.parse(require("node:fs").readFileSync(process.argv[1], "utf8"));
+  if (stored.handle !== "ann" || typeof stored.key !== "string" || !stored.key) { console.error(JSON.stringify(stored)); process.exit(1); }
+' "$account_file" || fail "the account file does not hold the account"
+! grep -rqF 'vmk_standaloneAccountKey0123456789' "$work/.config" || fail "the account key is stored in the clear"
+close_standalone_and_read_document
+
+# --- Second run: signed in from the stored key; a site save.
+rm -f "$VESKMURL_PROBE_DIR"/*
+first_run_requests="$(wc -l <"$work/requests.jsonl")"
+start_standalone
+find_standalone_windows
+wait_probe 'window.__vm_probe.site.signedIn'
+use_fake_site
+[ "$(probe_value "(async () => { await $account_panel.refresh(); return $account_panel.Account?.handle ?? null; })()")" = '"ann"' ] ||
+  fail "the site does not know the account after the restart"
+saved="$(probe_value "window.__vm_probe.site.savePatch({ kind: 'saveAs', patch: window.__vm_probe.exportDocument(), title: 'Standalone save', thumb: '' })")"
+id="$(echo "$saved" | node -pe 'JSON.parse(require("fs").readFileSync(0)).id')"
+[[ "$id" =~ ^A[0-9]{9}$ ]] || fail "the site save answered $saved"
+[ "$(probe_value "window.__vm_probe.site.owns(\"$id\")")" = true ] || fail "the page does not own its site save"
+state="$(curl -fsS "${site}test/state")"
+node -e '
+  const { patches } = JSON.parse(process.argv[1]);
+  if (patches.length !== 1 || patches[0].by !== "ann" || patches[0].title !== "Standalone save") { console.error(process.argv[1]); process.exit(1); }
+' "$state" || fail "the site did not store the save under the account"
+
+link="${site}?c=$id&t=Standalone%20save"
+curl -fsS "$link" | grep -qF '<title>Standalone save</title>' || fail "the share link does not lead to the saved patch"
+probe_value "window.open(\"$link\"), true" >/dev/null
+# The page hands links to the native side over https; the native side opens them with xdg-open.
+opened_link="https://${link#http://}"
+for _ in $(seq 1 50); do
+  grep -qxF "$opened_link" "$work/opened.txt" && break
+  sleep 0.1
+done
+grep -qxF "$opened_link" "$work/opened.txt" || fail "the share link was not opened in the system browser: $(cat "$work/opened.txt")"
+opened="$(probe_value "(async () => { const p = await window.__vm_probe.site.openPatch(\"$id\"); return [p.title, p.mine, window.__vm_probe.site.mine.has(\"$id\")]; })()")"
+[ "$opened" = '["Standalone save",true,true]' ] || fail "opening the site save gave $opened"
+
+# Every account request of the second run carried the stored key, and no address held an edit token.
+node -e '
+  const all = require("node:fs").readFileSync(process.argv[1], "utf8").trim().split("\n").map((l) => JSON.parse(l));
+  const lines = all.slice(Number(process.argv[2]));
+  const me = lines.filter((l) => l.path === "/api/me");
+  if (!me.length || !me.every((l) => l.withAccountKey)) { console.error("me without the key:", JSON.stringify(me)); process.exit(1); }
+  if (all.some((l) => /edit-/.test(JSON.stringify(l.query)) || /edit-/.test(l.path))) { console.error("an edit token in an address"); process.exit(1); }
+' "$work/requests.jsonl" "$first_run_requests" || fail "the site requests are not as expected"
+close_standalone_and_read_document
+echo "$test_name: signed in, kept the account across a restart, saved $id to the site"
