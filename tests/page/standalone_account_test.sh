@@ -40,6 +40,7 @@ use_fake_site() { probe_value "window.__vm_pluginSite = \"$site\", true" >/dev/n
 # Clicks the settings panel's drawn control NAME with real X input.
 press_drawn() {
   local at
+  wait_probe '(() => { const p = window.__vm_probe.scene.SettingsPanel; return p.OffsetY === 0 && p.MenuItems[p._OpenTab].YOffset === 0; })()' 5
   at="$(probe_value "(() => { window.__vm_probe.renderer.redraw(); const c = window.__vm_probe.scene.SettingsPanel.centreOf(\"$1\");
                        return c && [Math.round(c.x / devicePixelRatio), Math.round(c.y / devicePixelRatio)]; })()")"
   [ "$at" != null ] || fail "the settings panel does not show $1"
@@ -66,7 +67,7 @@ grep -qxF 'https://veskmurl.test/device?code=WXYZ-1234' "$work/opened.txt" 2>/de
 [ "$(probe_value "$account_panel.View")" = '"code"' ] || fail "the code view is not shown"
 curl -fsS -X POST "${site}test/approve" >/dev/null || fail "the fake site did not take the approval"
 wait_probe "window.__vm_probe.site.signedIn && window.__vm_probe.scene.SettingsPanel.MenuItems[3].Name === 'ACCOUNT'" 15
-[ "$(probe_value 'window.__vm_probe.scene.SettingsPanel.Open')" = false ] || fail "the settings panel stayed open after signing in"
+wait_probe '!window.__vm_probe.scene.SettingsPanel.Open' 5
 
 account_file="$work/.config/VeskMurl/account.json"
 for _ in $(seq 1 50); do [ -s "$account_file" ] && break; sleep 0.1; done

@@ -4,23 +4,31 @@ import { compactNumber, playedTime, remixTitle, signInMethods } from './accountT
 import { blockById } from '../../generated/blocks.gen-1IsnkuPv.js';
 import { accountPanelTexts } from './AccountPanel.js';
 import { pageVersion } from '../../site/buildInfo.js';
-import { settingsTexts } from './settingsModel.js';
+import { aboutTexts, settingsTexts } from './settingsModel.js';
 import { drawVerifyQr } from './verifyQr.js';
 import { wrapWords } from './MessagePanel.js';
+import { menuColours } from './Header.js';
 
 const stripUnits = 60;
 const contentTopUnits = 120;
 const rowUnits = 48;
+const phoneRowUnits = 62;
 const buttonUnits = 40;
 
 const font = (ui, px, weight = 400) => `${weight} ${Math.round(px * ui.Unit)}px Dosis`;
 
-// Draws the panel; returns the control boxes [{name, x, y, w, h}] in device pixels.
+const phoneShaped = (ui) => ui.Height > 1.3 * ui.Width;
+const smallWindow = (ui) => ui.Width / ui.Unit < 700;
+
+// Draws the panel at its slide offset; returns the control boxes [{name, x, y, w, h}] in device
+// pixels, where they are on the screen.
 export function drawSettings(context, panel, ui) {
   const u = ui.Unit;
   const boxes = [];
   const colour = (i) => ui.Palette[i] ?? '#000';
+  const panelY = panel.OffsetY ?? 0;
   context.save();
+  context.translate(0, panelY);
   context.globalAlpha = 0.95;
   context.fillStyle = colour(2);
   context.fillRect(0, 0, ui.Width, ui.Height);
@@ -28,19 +36,31 @@ export function drawSettings(context, panel, ui) {
   context.textBaseline = 'middle';
   context.font = font(ui, 14, 600);
   const stripWidth = (ui.Width * 4) / 7;
-  const widths = panel.MenuItems.map((item) => context.measureText(item.Name).width + 60 * u);
+  const phone = phoneShaped(ui);
+  const padding = (smallWindow(ui) ? 40 : 60) * u;
+  const widths = phone
+    ? panel.MenuItems.map(() => stripWidth / Math.max(1, panel.MenuItems.length))
+    : panel.MenuItems.map((item) => context.measureText(item.Name).width + padding);
   let x = (ui.Width - widths.reduce((a, b) => a + b, 0)) / 2;
   panel.MenuItems.forEach((item, i) => {
-    context.fillStyle = colour(16);
+    if (i > 0) {
+      context.fillStyle = colour(16);
+      context.globalAlpha = 0.2;
+      context.fillRect(x, 22 * u, Math.max(1, u), 16 * u);
+    }
+    context.fillStyle = ui.Palette[menuColours[i % menuColours.length]] ?? colour(16);
     context.globalAlpha = 0.5 + 0.5 * item.Selected;
     context.textAlign = 'center';
-    context.fillText(item.Name, x + widths[i] / 2, (stripUnits / 2) * u);
-    if (item.Selected > 0) context.fillRect(x + 20 * u, (stripUnits - 12) * u, widths[i] - 40 * u, 2 * u);
+    context.fillText(item.Name, x + widths[i] / 2, (stripUnits / 2) * u, widths[i] - 8 * u);
+    if (item.Selected > 0) {
+      const line = (widths[i] - 40 * u) * item.Selected;
+      context.fillRect(x + (widths[i] - line) / 2, (stripUnits - 12) * u, line, 2 * u);
+    }
     boxes.push({ name: `tab${i}`, x, y: 0, w: widths[i], h: stripUnits * u });
     x += widths[i];
   });
   context.globalAlpha = 1;
-  const cross = { name: 'close', x: (ui.Width + stripWidth) / 2, y: 20 * u, w: 20 * u, h: 20 * u };
+  const cross = { name: 'close', x: Math.min(ui.Width - 30 * u, Math.max((ui.Width + stripWidth) / 2, x + 10 * u)), y: 20 * u, w: 20 * u, h: 20 * u };
   context.strokeStyle = colour(16);
   context.lineWidth = Math.max(1, 2 * u);
   context.beginPath();
@@ -48,11 +68,27 @@ export function drawSettings(context, panel, ui) {
   context.moveTo(cross.x + cross.w, cross.y); context.lineTo(cross.x, cross.y + cross.h);
   context.stroke();
   boxes.push(cross);
-  const column = { x: (ui.Width - stripWidth) / 2, y: contentTopUnits * u, w: stripWidth };
-  const content = [drawSettingsTab, drawFeedbackTab, drawAboutTab, drawAccountTab][panel._OpenTab];
-  content?.(context, panel, ui, column, boxes);
+  // Under the tab strip: each tab whose content is (partly) in view, at its own slide offset. Only
+  // the open tab's controls take presses and place the page elements laid over the drawing.
+  context.beginPath();
+  context.rect(0, stripUnits * u, ui.Width, ui.Height - stripUnits * u);
+  context.clip();
+  const contents = [drawSettingsTab, drawFeedbackTab, drawAboutTab, drawAccountTab];
+  panel.MenuItems.forEach((item, i) => {
+    const live = i === panel._OpenTab;
+    const dy = item.YOffset ?? 0;
+    if (!contents[i] || dy <= -ui.Height || (!live && i === 1)) return;
+    const tabBoxes = [];
+    const column = { x: (ui.Width - stripWidth) / 2, y: contentTopUnits * u, w: stripWidth, phone, live, screenDy: panelY + dy };
+    if (phone) Object.assign(column, { x: 16 * u, w: ui.Width - 32 * u });
+    context.save();
+    context.translate(0, dy);
+    contents[i](context, panel, ui, column, tabBoxes);
+    context.restore();
+    if (live) for (const b of tabBoxes) boxes.push({ ...b, y: b.y + dy });
+  });
   context.restore();
-  return boxes;
+  return boxes.map((b) => ({ ...b, y: b.y + panelY }));
 }
 
 function label(context, ui, text, x, y, align = 'left', px = 14) {
@@ -75,26 +111,67 @@ function button(context, ui, boxes, name, text, x, y, w) {
 
 function drawSettingsTab(context, panel, ui, column, boxes) {
   const u = ui.Unit;
+  const row = (column.phone ? phoneRowUnits : rowUnits) * u;
   const rows = ['Color Theme', 'Master Volume', 'DB Meter'];
   const labelWidth = Math.max(...rows.map((r) => { context.font = font(ui, 14); return context.measureText(r).width; })) + 15 * u;
   const valueX = column.x + labelWidth;
   const valueW = column.w - labelWidth;
-  rows.forEach((row, i) => label(context, ui, row, column.x, column.y + (i + 0.5) * rowUnits * u));
-  const themeY = column.y + 0.5 * rowUnits * u;
+  rows.forEach((name, i) => label(context, ui, name, column.x, column.y + (i + 0.5) * row));
+  const themeY = column.y + 0.5 * row;
   label(context, ui, `◀  ${panel.host.themes()[panel.host.themeIndex()] ?? ''}  ▶`, valueX + valueW / 2, themeY - 8 * u, 'center');
   drawThemeDiamonds(context, ui, valueX + 40 * u, themeY + 10 * u, valueW - 80 * u);
-  boxes.push({ name: 'themePrevious', x: valueX, y: column.y, w: 40 * u, h: rowUnits * u });
-  boxes.push({ name: 'themeNext', x: valueX + valueW - 40 * u, y: column.y, w: 40 * u, h: rowUnits * u });
-  const sliderY = column.y + rowUnits * u;
+  boxes.push({ name: 'themePrevious', x: valueX, y: column.y, w: 40 * u, h: row });
+  boxes.push({ name: 'themeNext', x: valueX + valueW - 40 * u, y: column.y, w: 40 * u, h: row });
+  const sliderY = column.y + row;
   context.fillStyle = ui.Palette[16] ?? '#000';
   context.globalAlpha = 0.3;
-  context.fillRect(valueX, sliderY + 22 * u, valueW, 4 * u);
+  context.fillRect(valueX, sliderY + row / 2 - 2 * u, valueW, 4 * u);
   context.globalAlpha = 1;
-  context.fillRect(valueX, sliderY + 22 * u, (valueW * panel.masterSlider) / 60, 4 * u);
-  boxes.push({ name: 'master', x: valueX, y: sliderY, w: valueW, h: rowUnits * u });
-  context.globalAlpha = 0.3;
-  context.fillRect(valueX, column.y + 2 * rowUnits * u + 22 * u, valueW, 4 * u);
+  context.fillRect(valueX, sliderY + row / 2 - 2 * u, (valueW * panel.masterSlider) / 60, 4 * u);
+  boxes.push({ name: 'master', x: valueX, y: sliderY, w: valueW, h: row });
+  drawMeter(context, panel, ui, { x: valueX, y: column.y + 2 * row, w: valueW, h: row });
+  boxes.push({ name: 'meter', x: valueX, y: column.y + 2 * row, w: valueW, h: row });
+}
+
+// The level meter: -50 dB to +10 dB along the row, the level as a bar, a hatched area above
+// 0 dB with its "0dB" mark, and the peak since the last press as a tick.
+export const meterRange = Object.freeze({ lowDb: -50, highDb: 10 });
+export const meterFraction = (db) => Math.min(1, Math.max(0, (db - meterRange.lowDb) / (meterRange.highDb - meterRange.lowDb)));
+
+function drawMeter(context, panel, ui, area) {
+  const u = ui.Unit;
+  const level = panel.levelDb();
+  panel.drawnLevelDb = level;
+  const barY = area.y + area.h / 2 - 4 * u;
+  const barH = 8 * u;
+  const zeroX = area.x + meterFraction(0) * area.w;
+  context.fillStyle = ui.Palette[16] ?? '#000';
+  context.globalAlpha = 0.15;
+  context.fillRect(area.x, barY, area.w, barH);
+  context.globalAlpha = 0.4;
+  context.save();
+  context.beginPath();
+  context.rect(zeroX, barY, area.x + area.w - zeroX, barH);
+  context.clip();
+  context.strokeStyle = ui.Palette[16] ?? '#000';
+  context.lineWidth = Math.max(1, u);
+  context.beginPath();
+  for (let x = zeroX - barH; x < area.x + area.w; x += 5 * u) {
+    context.moveTo(x, barY + barH);
+    context.lineTo(x + barH, barY);
+  }
+  context.stroke();
+  context.restore();
   context.globalAlpha = 1;
+  context.fillStyle = ui.Palette[3] ?? '#888';
+  context.fillRect(area.x, barY, meterFraction(level) * area.w, barH);
+  context.fillStyle = ui.Palette[16] ?? '#000';
+  context.fillRect(zeroX, barY - 4 * u, Math.max(1, u), barH + 8 * u);
+  label(context, ui, '0dB', zeroX, barY - 10 * u, 'center', 10);
+  if (panel.peakDb > meterRange.lowDb) {
+    context.fillStyle = ui.Palette[4] ?? '#888';
+    context.fillRect(area.x + meterFraction(panel.peakDb) * area.w - u, barY - 2 * u, 2 * u, barH + 4 * u);
+  }
 }
 
 // The current theme's colours as a row of small diamonds.
@@ -114,6 +191,34 @@ function drawThemeDiamonds(context, ui, x, y, width) {
 
 function drawAboutTab(context, panel, ui, column, boxes) {
   const u = ui.Unit;
+  let y = column.y;
+  context.font = font(ui, 15);
+  for (const part of wrapWords(aboutTexts.paragraph, column.w, (t) => context.measureText(t).width)) {
+    label(context, ui, part, column.x, y, 'left', 15);
+    y += 22 * u;
+  }
+  y += 30 * u;
+  // Three columns, or one row each on a phone-shaped window.
+  const credits = aboutTexts.credits;
+  const cellW = column.phone ? column.w : (column.w - 40 * u) / credits.length;
+  credits.forEach((credit, i) => {
+    const x = column.phone ? column.x : column.x + i * (cellW + 20 * u);
+    const top = column.phone ? y + i * 110 * u : y;
+    drawCreditIcon(context, ui, credit.icon, x, top, 30 * u);
+    label(context, ui, credit.title, x + 42 * u, top + 10 * u, 'left', 15);
+    context.font = font(ui, 12);
+    let lineY = top + 44 * u;
+    for (const part of wrapWords(credit.blurb, cellW, (t) => context.measureText(t).width)) {
+      label(context, ui, part, x, lineY, 'left', 12);
+      lineY += 17 * u;
+    }
+    const link = credit.link.replace(/^https:\/\//, '').replace(/\/$/, '');
+    context.font = font(ui, 12);
+    const linkW = context.measureText(link).width;
+    label(context, ui, link, x, lineY + 4 * u, 'left', 12);
+    context.fillRect(x, lineY + 12 * u, linkW, Math.max(1, u));
+    boxes.push({ name: `credit${i}`, x, y: lineY - 6 * u, w: linkW, h: 20 * u });
+  });
   const bottom = ui.Height - 40 * u;
   label(context, ui, settingsTexts.source, ui.Width / 2, bottom, 'center');
   boxes.push({ name: 'source', x: ui.Width / 2 - 100 * u, y: bottom - 10 * u, w: 200 * u, h: 20 * u });
@@ -121,6 +226,15 @@ function drawAboutTab(context, panel, ui, column, boxes) {
   label(context, ui, `${settingsTexts.build}${pageVersion}`, right, bottom - 40 * u, 'right', 12);
   label(context, ui, panel.usageText(), right, bottom - 20 * u, 'right', 12);
   boxes.push({ name: 'usage', x: right - 180 * u, y: bottom - 30 * u, w: 180 * u, h: 20 * u });
+}
+
+// A credit's icon: block squares on a 3 by 3 grid inside a square of side `size`.
+function drawCreditIcon(context, ui, squares, x, y, size) {
+  const cell = size / 3;
+  for (const [gx, gy, slot] of squares) {
+    context.fillStyle = ui.Palette[slot] ?? '#888';
+    context.fillRect(x + gx * cell + cell * 0.1, y + gy * cell + cell * 0.1, cell * 0.8, cell * 0.8);
+  }
 }
 
 function drawAccountTab(context, panel, ui, column, boxes) {
@@ -223,6 +337,7 @@ function drawFeedbackTab(context, panel, ui, column, boxes) {
   }
   y += (buttonUnits + 20) * u;
   label(context, ui, form.status.textContent, x, y, 'left', 12);
+  for (const box of Object.values(place)) box.y += column.screenDy;
   form.place(place, ui.Metrics?.PixelRatio ?? globalThis.devicePixelRatio ?? 1, stripUnits * u, ui.Palette[16]);
 }
 
