@@ -20,14 +20,8 @@ source "$here/../e2e/e2e_session.sh"
 site_pid=""
 trap 'e2e_cleanup; [ -n "$site_pid" ] && kill "$site_pid" 2>/dev/null; rm -rf "$work"' EXIT
 
-node "$here/account_fake_site.mjs" "$work/requests.jsonl" 150 >"$work/site.out" 2>&1 &
-site_pid=$!
-for _ in $(seq 1 50); do
-  [ -s "$work/site.out" ] && break
-  sleep 0.1
-done
-site="$(head -1 "$work/site.out")"
-[[ "$site" =~ ^http://127\.0\.0\.1:[0-9]+/$ ]] || fail "the fake site did not start: $(cat "$work/site.out")"
+start_fake_site "$here/account_fake_site.mjs" "$work/requests.jsonl" 150
+site="$site_base"
 
 # The system browser: records each address it is asked to open.
 mkdir -p "$work/bin"

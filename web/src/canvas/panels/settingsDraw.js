@@ -266,6 +266,7 @@ function drawAccountTab(context, panel, ui, column, boxes) {
     if (account.host.site.browser) button(context, ui, boxes, 'openBrowser', 'Open Browser Again', column.x + column.w / 2 + 5 * u, column.y + 220 * u, column.w / 2 - 5 * u);
   } else if (account.View === 'name') {
     line('Choose your name');
+    if (!column.phone) label(context, ui, 'Name', column.x - 12 * u, column.y + 69 * u, 'right');
     context.fillRect(column.x, column.y + 92 * u, column.w, Math.max(1, u));
     boxes.push({ name: 'nameField', x: column.x, y: column.y + 48 * u, w: column.w, h: 42 * u });
     button(context, ui, boxes, 'saveName', account.Busy ? accountPanelTexts.busy : 'Save Name', column.x, column.y + 120 * u, column.w);
@@ -279,15 +280,16 @@ function drawAccountTab(context, panel, ui, column, boxes) {
     const played = playedTime(stats.playMs);
     const cells = [[stats.patches, 'Patches'], [stats.remixes, 'Remixes'], [stats.likes, 'Likes'], [stats.opens, 'Plays'],
       [null, played.label, played.value], [stats.blocksAdded, 'Blocks added'], [stats.particles, 'Particles'], [stats.laserTurns, 'Laser turns']];
+    const rows = column.phone ? accountRowsPhone : accountRows;
     cells.forEach(([n, name, text], i) => {
       const cx = column.x + ((i % 4) + 0.5) * (column.w / 4);
-      const cy = column.y + (i < 4 ? 27 : 96) * u;
+      const cy = column.y + (i < 4 ? rows.first : rows.second) * u;
       label(context, ui, text ?? compactNumber(n), cx, cy, 'center', 20);
       label(context, ui, name, cx, cy + 22 * u, 'center', 11);
     });
-    drawFavourites(context, ui, column, stats);
-    button(context, ui, boxes, 'signOut', account.Busy ? accountPanelTexts.busy : 'Sign Out', column.x, column.y + 278 * u, column.w);
-    y = column.y + 278 * u + 60 * u;
+    drawFavourites(context, ui, column, stats, rows);
+    button(context, ui, boxes, 'signOut', account.Busy ? accountPanelTexts.busy : 'Sign Out', column.x, column.y + rows.buttons * u, column.w);
+    y = column.y + (rows.buttons + 60) * u;
     line(`Sign-in methods: ${signInMethods(account.Account)}`);
   }
   if (account.Message) label(context, ui, account.Message, column.x, column.y + 330 * u);
@@ -341,17 +343,32 @@ function drawFeedbackTab(context, panel, ui, column, boxes) {
   form.place(place, ui.Metrics?.PixelRatio ?? globalThis.devicePixelRatio ?? 1, stripUnits * u, ui.Palette[16]);
 }
 
+// Row offsets of the signed-in view from its top (u): the two rows of numbers, the favourites,
+// the buttons; a phone-shaped window puts three favourites in a row of 110u.
+const accountRows = Object.freeze({ first: 27, second: 96, favourites: 168, buttons: 278, perRow: 6, favouriteRow: 0, remixDrop: 0 });
+const accountRowsPhone = Object.freeze({ first: 40, second: 130, favourites: 232, buttons: 506, perRow: 3, favouriteRow: 110, remixDrop: 18 });
+
 // "Favourite blocks" (up to six the catalogue knows, by name) and the most remixed patch.
-function drawFavourites(context, ui, column, stats) {
+function drawFavourites(context, ui, column, stats, rows) {
   const u = ui.Unit;
-  const y = column.y + 168 * u;
+  const y = column.y + rows.favourites * u;
   const known = (Array.isArray(stats.favourites) ? stats.favourites : []).map((f) => blockById.get(f?.type)).filter(Boolean).slice(0, 6);
   label(context, ui, 'Favourite blocks', column.x, y - 20 * u, 'left', 12);
   if (known.length === 0) label(context, ui, 'Save a patch to see your favourite blocks here.', column.x, y + 10 * u, 'left', 12);
-  known.forEach((row, i) => label(context, ui, row.name.toUpperCase(), column.x + (i + 0.5) * (column.w / 6), y + 10 * u, 'center', 11));
+  known.forEach((row, i) => {
+    const cx = column.x + ((i % rows.perRow) + 0.5) * (column.w / rows.perRow);
+    label(context, ui, row.name.toUpperCase(), cx, y + (10 + Math.floor(i / rows.perRow) * rows.favouriteRow) * u, 'center', 11);
+  });
   const remixed = stats.mostRemixed;
   if (remixed && typeof remixed.title === 'string' && Number(remixed.n) > 0) {
     const n = Math.floor(Number(remixed.n));
-    label(context, ui, `Most remixed: ${remixTitle(remixed.title)}, ${n} ${n === 1 ? 'time' : 'times'}`, column.x + column.w, y + 50 * u, 'right', 12);
+    const favouriteRows = Math.max(1, Math.ceil(known.length / rows.perRow));
+    const remixY = y + (50 + (favouriteRows - 1) * rows.favouriteRow + rows.remixDrop) * u;
+    const text = `Most remixed: ${remixTitle(remixed.title)}`;
+    const count = `${n} ${n === 1 ? 'time' : 'times'}`;
+    if (column.phone) {
+      label(context, ui, text, column.x, remixY, 'left', 12);
+      label(context, ui, count, column.x, remixY + 18 * u, 'left', 12);
+    } else label(context, ui, `${text}, ${count}`, column.x + column.w, remixY, 'right', 12);
   }
 }

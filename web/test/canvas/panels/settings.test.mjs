@@ -212,4 +212,18 @@ describe('level meter and about tab', () => {
     const tabs = [0, 1, 2, 3].map((i) => box(`tab${i}`).w);
     assert.ok(tabs.every((w) => w === tabs[0]), 'tabs share the strip evenly');
   });
+
+  it('puts the signed-in buttons lower on a phone-shaped window', () => {
+    const signOutTop = (size) => {
+      const account = { tabName: 'account', leave: () => {}, refresh: () => {}, Message: '', View: 'main', Account: { handle: 'ann', stats: {} } };
+      const { p, at } = panel({ account });
+      p.Init({ state: { ...ui, ...size } });
+      p.OpenPanel();
+      p.showTab(3);
+      at();
+      p.Draw(quietContext());
+      return p.boxes.find((b) => b.name === 'signOut').y;
+    };
+    assert.deepEqual([signOutTop({}), signOutTop({ Width: 400, Height: 800 })], [120 + 278, 120 + 506]);
+  });
 });
