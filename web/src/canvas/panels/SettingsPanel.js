@@ -31,6 +31,8 @@ export class SettingsPanel {
     this.Name = 'SettingsPanel';
     this.Open = false;
     this.closing = false;
+    this.hovered = null;
+    this.hoverChanged = false;
     this.OffsetY = 0;
     this.slide = null;
     this.tabTweens = [];
@@ -47,16 +49,35 @@ export class SettingsPanel {
   Init(scene) { this.ui = scene.state; }
 
   get height() { return this.ui?.Height ?? 0; }
-  Resize() {}
+  // A new window size ends the slides where they were going, measured by the new height.
+  Resize() {
+    if (this.closing) {
+      this.slide?.stop();
+      this.Open = false;
+      this.closing = false;
+    } else if (this.Open) {
+      this.slide?.stop();
+      this.OffsetY = 0;
+    }
+    this.stopTabTweens();
+    this.placeTabs();
+  }
   // Frames are wanted while the account tab settles or the meter's level moves (the slides run on
   // the tween engine, which asks for frames itself).
   Update() {
     if (!this.Open) return false;
     const meterMoved = this._OpenTab === 0 && this.levelDb() !== this.drawnLevelDb;
-    return meterMoved || (this.host.account?.animating ?? false);
+    return meterMoved || this.hoverChanged || (this.host.account?.animating ?? false);
   }
   Hit() { return this.Open; }
-  MouseMove() {}
+  // The control under the pointer is drawn marked (links underlined, buttons with a triangle).
+  MouseMove(point) {
+    const name = this.Open ? this.boxAt(point)?.name ?? null : null;
+    if (name !== this.hovered) {
+      this.hovered = name;
+      this.hoverChanged = true;
+    }
+  }
   MouseUp() { return this.Open; }
 
   // The meter's level, and its peak since the last press on the meter.
@@ -71,6 +92,7 @@ export class SettingsPanel {
 
   Draw(context) {
     if (this.Open && this.ui) this.boxes = drawSettings(context, this, this.ui);
+    this.hoverChanged = false;
     const field = this.Open && this._OpenTab === accountTab ? this.boxes.find((b) => b.name === 'nameField') : null;
     this.host.nameInput?.place(field ?? null, this.ui?.Metrics?.PixelRatio ?? 1);
   }
@@ -138,10 +160,7 @@ export class SettingsPanel {
     if (!shown) {
       this.stopTabTweens();
       this.OffsetY = -this.height;
-      this.MenuItems.forEach((item, i) => {
-        item.Selected = i === this._OpenTab ? 1 : 0;
-        item.YOffset = i === this._OpenTab ? 0 : -this.height;
-      });
+      this.placeTabs();
       this.slideTo(0);
     }
     this.host.feedback?.show(this._OpenTab === feedbackTab);
@@ -168,6 +187,14 @@ export class SettingsPanel {
       .onComplete(() => done?.()).start();
   }
 
+  // The open tab selected with its content in place, the others' content out of view.
+  placeTabs() {
+    this.MenuItems.forEach((item, i) => {
+      item.Selected = i === this._OpenTab ? 1 : 0;
+      item.YOffset = i === this._OpenTab ? 0 : -this.height;
+    });
+  }
+
   stopTabTweens() {
     for (const tween of this.tabTweens) tween.stop();
     this.tabTweens = [];
@@ -179,9 +206,8 @@ export class SettingsPanel {
     const changed = index !== this._OpenTab;
     this._OpenTab = index;
     this.stopTabTweens();
-    if (!this.Open || !changed) {
-      this.MenuItems.forEach((item, i) => { item.Selected = i === index ? 1 : 0; item.YOffset = i === index ? 0 : -this.height; });
-    } else {
+    if (!this.Open || !changed) this.placeTabs();
+    else {
       this.MenuItems.forEach((item, i) => {
         const tween = this.tweens.tween(item);
         this.tabTweens.push(i === index

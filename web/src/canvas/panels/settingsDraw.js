@@ -98,15 +98,32 @@ function label(context, ui, text, x, y, align = 'left', px = 14) {
   context.fillText(text, x, y);
 }
 
-function button(context, ui, boxes, name, text, x, y, w) {
+// A filled button; the hovered one has a small triangle under it.
+function button(context, ui, boxes, name, text, x, y, w, hovered) {
   const u = ui.Unit;
   context.fillStyle = ui.Palette[4] ?? '#888';
   context.fillRect(x, y, w, buttonUnits * u);
+  if (hovered === name) {
+    const tip = y + (buttonUnits + 8) * u;
+    context.beginPath();
+    context.moveTo(x + w / 2 - 6 * u, y + buttonUnits * u);
+    context.lineTo(x + w / 2 + 6 * u, y + buttonUnits * u);
+    context.lineTo(x + w / 2, tip);
+    context.closePath();
+    context.fill();
+  }
   context.font = font(ui, 14, 600);
   context.textAlign = 'center';
   context.fillStyle = ui.Palette[2] ?? '#fff';
   context.fillText(text.toUpperCase(), x + w / 2, y + (buttonUnits / 2) * u, Math.max(1, w - 12 * u));
   boxes.push({ name, x, y, w, h: buttonUnits * u });
+}
+
+// A line under a hovered link's text (drawn centred, left or right of x).
+function underline(context, ui, text, x, y, align) {
+  const width = context.measureText(text).width;
+  const left = align === 'center' ? x - width / 2 : align === 'right' ? x - width : x;
+  context.fillRect(left, y + 9 * ui.Unit, width, Math.max(1, ui.Unit));
 }
 
 function drawSettingsTab(context, panel, ui, column, boxes) {
@@ -221,10 +238,12 @@ function drawAboutTab(context, panel, ui, column, boxes) {
   });
   const bottom = ui.Height - 40 * u;
   label(context, ui, settingsTexts.source, ui.Width / 2, bottom, 'center');
+  if (panel.hovered === 'source') underline(context, ui, settingsTexts.source, ui.Width / 2, bottom, 'center');
   boxes.push({ name: 'source', x: ui.Width / 2 - 100 * u, y: bottom - 10 * u, w: 200 * u, h: 20 * u });
   const right = column.x + column.w;
   label(context, ui, `${settingsTexts.build}${pageVersion}`, right, bottom - 40 * u, 'right', 12);
   label(context, ui, panel.usageText(), right, bottom - 20 * u, 'right', 12);
+  if (panel.hovered === 'usage') underline(context, ui, panel.usageText(), right, bottom - 20 * u, 'right');
   boxes.push({ name: 'usage', x: right - 180 * u, y: bottom - 30 * u, w: 180 * u, h: 20 * u });
 }
 
@@ -262,18 +281,18 @@ function drawAccountTab(context, panel, ui, column, boxes) {
     label(context, ui, account.Device.auth.userCode, column.x + column.w / 2, column.y + 118 * u, 'center', 32);
     y = column.y + 160 * u;
     line('Waiting for you to approve it…');
-    button(context, ui, boxes, 'back', 'Back', column.x, column.y + 220 * u, column.w / 2 - 5 * u);
-    if (account.host.site.browser) button(context, ui, boxes, 'openBrowser', 'Open Browser Again', column.x + column.w / 2 + 5 * u, column.y + 220 * u, column.w / 2 - 5 * u);
+    button(context, ui, boxes, 'back', 'Back', column.x, column.y + 220 * u, column.w / 2 - 5 * u, panel.hovered);
+    if (account.host.site.browser) button(context, ui, boxes, 'openBrowser', 'Open Browser Again', column.x + column.w / 2 + 5 * u, column.y + 220 * u, column.w / 2 - 5 * u, panel.hovered);
   } else if (account.View === 'name') {
     line('Choose your name');
     if (!column.phone) label(context, ui, 'Name', column.x - 12 * u, column.y + 69 * u, 'right');
     context.fillRect(column.x, column.y + 92 * u, column.w, Math.max(1, u));
     boxes.push({ name: 'nameField', x: column.x, y: column.y + 48 * u, w: column.w, h: 42 * u });
-    button(context, ui, boxes, 'saveName', account.Busy ? accountPanelTexts.busy : 'Save Name', column.x, column.y + 120 * u, column.w);
+    button(context, ui, boxes, 'saveName', account.Busy ? accountPanelTexts.busy : 'Save Name', column.x, column.y + 120 * u, column.w, panel.hovered);
   } else if (account.Account === undefined) line('…');
   else if (account.Account === null) {
     line(accountPanelTexts.signedOut);
-    button(context, ui, boxes, 'signIn', account.Busy ? accountPanelTexts.busy : accountPanelTexts.signIn, column.x, y + 35 * u, column.w);
+    button(context, ui, boxes, 'signIn', account.Busy ? accountPanelTexts.busy : accountPanelTexts.signIn, column.x, y + 35 * u, column.w, panel.hovered);
   } else {
     const stats = account.Account.stats ?? {};
     line('Stats');
@@ -288,7 +307,7 @@ function drawAccountTab(context, panel, ui, column, boxes) {
       label(context, ui, name, cx, cy + 22 * u, 'center', 11);
     });
     drawFavourites(context, ui, column, stats, rows);
-    button(context, ui, boxes, 'signOut', account.Busy ? accountPanelTexts.busy : 'Sign Out', column.x, column.y + rows.buttons * u, column.w);
+    button(context, ui, boxes, 'signOut', account.Busy ? accountPanelTexts.busy : 'Sign Out', column.x, column.y + rows.buttons * u, column.w, panel.hovered);
     y = column.y + (rows.buttons + 60) * u;
     line(`Sign-in methods: ${signInMethods(account.Account)}`);
   }
@@ -334,7 +353,7 @@ function drawFeedbackTab(context, panel, ui, column, boxes) {
   }
   const sendLabel = form.buttonLabel();
   if (sendLabel) {
-    button(context, ui, boxes, 'feedbackSend', sendLabel, x, y, width);
+    button(context, ui, boxes, 'feedbackSend', sendLabel, x, y, width, panel.hovered);
     place['feedback-send'] = { x, y, w: width, h: buttonUnits * u };
   }
   y += (buttonUnits + 20) * u;

@@ -98,6 +98,12 @@ describe('settings panel', () => {
     assert.equal(p.Open, false);
     p.OpenPanel();
     assert.deepEqual([p.OffsetY, p.MenuItems[2].YOffset, p.MenuItems[0].YOffset], [-800, 0, -800], 'reopens on the last tab');
+    at();
+    p.showTab(0);
+    p.ui.Height = 1000;
+    p.Resize();
+    assert.deepEqual([p.OffsetY, p.MenuItems[0].YOffset, p.MenuItems[2].YOffset, p.MenuItems[2].Selected], [0, 0, -1000, 0],
+      'a taller window keeps the other tabs out of view');
   });
 });
 
@@ -198,6 +204,11 @@ describe('level meter and about tab', () => {
       p.MouseDown([c.x, c.y]);
     }
     assert.deepEqual(opened, [aboutTexts.credits[0].link, aboutTexts.credits[2].link, 'https://github.com/veskmurl/veskmurl']);
+    const source = p.centreOf('source');
+    p.MouseMove([source.x, source.y]);
+    assert.deepEqual([p.hovered, p.Update()], ['source', true], 'the hovered link asks for a frame to be underlined');
+    p.Draw(quietContext());
+    assert.equal(p.Update(), false);
   });
 
   it('lays the about credits out as rows and the tabs evenly on a phone-shaped window', () => {
