@@ -62,12 +62,15 @@ export class SettingsPanel {
     this.stopTabTweens();
     this.placeTabs();
   }
-  // Frames are wanted while the account tab settles or the meter's level moves (the slides run on
-  // the tween engine, which asks for frames itself).
+  // Frames are wanted while the account tab settles or shows a loading sign, or while the meter's
+  // level moves (the slides run on the tween engine, which asks for frames itself).
   Update() {
     if (!this.Open) return false;
     const meterMoved = this._OpenTab === 0 && this.levelDb() !== this.drawnLevelDb;
-    return meterMoved || this.hoverChanged || (this.host.account?.animating ?? false);
+    const account = this.host.account;
+    const loading = this._OpenTab === accountTab && !!account && !account.noBackend
+      && (account.Account === undefined || (!!account.Account && !account.Account.stats));
+    return meterMoved || loading || this.hoverChanged || (account?.animating ?? false);
   }
   Hit() { return this.Open; }
   // The control under the pointer is drawn marked (links underlined, buttons with a triangle).

@@ -98,11 +98,16 @@ function label(context, ui, text, x, y, align = 'left', px = 14) {
   context.fillText(text, x, y);
 }
 
-// A filled button; the hovered one has a small triangle under it.
-function button(context, ui, boxes, name, text, x, y, w, hovered) {
+// A filled button (an outlined one is its label in a 2-pixel frame); the hovered one has a small
+// triangle under it.
+function button(context, ui, boxes, name, text, x, y, w, hovered, outlined = false) {
   const u = ui.Unit;
-  context.fillStyle = ui.Palette[4] ?? '#888';
-  context.fillRect(x, y, w, buttonUnits * u);
+  context.fillStyle = ui.Palette[outlined ? 16 : 4] ?? '#888';
+  if (outlined) {
+    context.strokeStyle = context.fillStyle;
+    context.lineWidth = 2;
+    context.strokeRect(x + 1, y + 1, w - 2, buttonUnits * u - 2);
+  } else context.fillRect(x, y, w, buttonUnits * u);
   if (hovered === name) {
     const tip = y + (buttonUnits + 8) * u;
     context.beginPath();
@@ -114,7 +119,7 @@ function button(context, ui, boxes, name, text, x, y, w, hovered) {
   }
   context.font = font(ui, 14, 600);
   context.textAlign = 'center';
-  context.fillStyle = ui.Palette[2] ?? '#fff';
+  context.fillStyle = ui.Palette[outlined ? 16 : 2] ?? '#fff';
   context.fillText(text.toUpperCase(), x + w / 2, y + (buttonUnits / 2) * u, Math.max(1, w - 12 * u));
   boxes.push({ name, x, y, w, h: buttonUnits * u });
 }
@@ -280,38 +285,56 @@ function drawAccountTab(context, panel, ui, column, boxes) {
     }
     label(context, ui, account.Device.auth.userCode, column.x + column.w / 2, column.y + 118 * u, 'center', 32);
     y = column.y + 160 * u;
+    loadingSign(context, ui, column.x + 8 * u, y, account.now());
+    const textX = column.x;
+    column.x += 24 * u;
     line('Waiting for you to approve it…');
-    button(context, ui, boxes, 'back', 'Back', column.x, column.y + 220 * u, column.w / 2 - 5 * u, panel.hovered);
-    if (account.host.site.browser) button(context, ui, boxes, 'openBrowser', 'Open Browser Again', column.x + column.w / 2 + 5 * u, column.y + 220 * u, column.w / 2 - 5 * u, panel.hovered);
+    column.x = textX;
+    button(context, ui, boxes, 'back', 'Back', column.x, column.y + 220 * u, column.w / 2 - 5 * u, panel.hovered, true);
+    if (account.host.site.browser) button(context, ui, boxes, 'openBrowser', 'Open Browser Again', column.x + column.w / 2 + 5 * u, column.y + 220 * u, column.w / 2 - 5 * u, panel.hovered, true);
   } else if (account.View === 'name') {
     line('Choose your name');
     if (!column.phone) label(context, ui, 'Name', column.x - 12 * u, column.y + 69 * u, 'right');
     context.fillRect(column.x, column.y + 92 * u, column.w, Math.max(1, u));
     boxes.push({ name: 'nameField', x: column.x, y: column.y + 48 * u, w: column.w, h: 42 * u });
     button(context, ui, boxes, 'saveName', account.Busy ? accountPanelTexts.busy : 'Save Name', column.x, column.y + 120 * u, column.w, panel.hovered);
-  } else if (account.Account === undefined) line('…');
+  } else if (account.Account === undefined) loadingSign(context, ui, column.x + column.w / 2, column.y + 20 * u, account.now());
   else if (account.Account === null) {
     line(accountPanelTexts.signedOut);
     button(context, ui, boxes, 'signIn', account.Busy ? accountPanelTexts.busy : accountPanelTexts.signIn, column.x, y + 35 * u, column.w, panel.hovered);
   } else {
-    const stats = account.Account.stats ?? {};
-    line('Stats');
-    const played = playedTime(stats.playMs);
-    const cells = [[stats.patches, 'Patches'], [stats.remixes, 'Remixes'], [stats.likes, 'Likes'], [stats.opens, 'Plays'],
-      [null, played.label, played.value], [stats.blocksAdded, 'Blocks added'], [stats.particles, 'Particles'], [stats.laserTurns, 'Laser turns']];
+    const stats = account.Account.stats;
     const rows = column.phone ? accountRowsPhone : accountRows;
-    cells.forEach(([n, name, text], i) => {
-      const cx = column.x + ((i % 4) + 0.5) * (column.w / 4);
-      const cy = column.y + (i < 4 ? rows.first : rows.second) * u;
-      label(context, ui, text ?? compactNumber(n), cx, cy, 'center', 20);
-      label(context, ui, name, cx, cy + 22 * u, 'center', 11);
-    });
-    drawFavourites(context, ui, column, stats, rows);
+    line('Stats');
+    if (!stats) loadingSign(context, ui, column.x + column.w / 2, column.y + 60 * u, account.now());
+    else {
+      const played = playedTime(stats.playMs);
+      const cells = [[stats.patches, 'Patches'], [stats.remixes, 'Remixes'], [stats.likes, 'Likes'], [stats.opens, 'Plays'],
+        [null, played.label, played.value], [stats.blocksAdded, 'Blocks added'], [stats.particles, 'Particles'], [stats.laserTurns, 'Laser turns']];
+      cells.forEach(([n, name, text], i) => {
+        const cx = column.x + ((i % 4) + 0.5) * (column.w / 4);
+        const cy = column.y + (i < 4 ? rows.first : rows.second) * u;
+        label(context, ui, text ?? compactNumber(n), cx, cy, 'center', 20);
+        label(context, ui, name, cx, cy + 22 * u, 'center', 11);
+      });
+      drawFavourites(context, ui, column, stats, rows);
+    }
     button(context, ui, boxes, 'signOut', account.Busy ? accountPanelTexts.busy : 'Sign Out', column.x, column.y + rows.buttons * u, column.w, panel.hovered);
     y = column.y + (rows.buttons + 60) * u;
     line(`Sign-in methods: ${signInMethods(account.Account)}`);
   }
   if (account.Message) label(context, ui, account.Message, column.x, column.y + 330 * u);
+}
+
+// A loading sign: three quarters of a ring turning once a second (`now` in ms).
+function loadingSign(context, ui, cx, cy, now) {
+  const u = ui.Unit;
+  const start = ((now % 1000) / 1000) * 2 * Math.PI;
+  context.strokeStyle = ui.Palette[16] ?? '#000';
+  context.lineWidth = Math.max(1, 2 * u);
+  context.beginPath();
+  context.arc(cx, cy, 7 * u, start, start + 1.5 * Math.PI);
+  context.stroke();
 }
 
 // The feedback tab: the drawn labels, rules and button; the form's elements are laid over them.

@@ -148,7 +148,7 @@ describe('settings panel presses', () => {
 
 describe('account tab drawing', () => {
   it('draws each view with its buttons', () => {
-    const account = { tabName: 'account', leave: () => {}, refresh: () => {}, Message: '', host: { site: { browser: false } }, Device: { auth: null } };
+    const account = { tabName: 'account', leave: () => {}, refresh: () => {}, now: () => 0, Message: '', host: { site: { browser: false } }, Device: { auth: null } };
     const { p, at } = panel({ account });
     p.Init({ state: ui });
     p.OpenPanel();
@@ -188,6 +188,18 @@ describe('level meter and about tab', () => {
     p.MouseDown([c.x, c.y]);
     p.Draw(quietContext());
     assert.equal(p.peakDb, -40);
+  });
+
+  it('asks for frames while the account tab shows a loading sign', () => {
+    const account = { tabName: 'sign in', leave: () => {}, refresh: () => {}, now: () => 0, animating: false, Message: '', View: 'main', Account: undefined };
+    const { p, at } = panel({ account });
+    p.Init({ state: ui });
+    p.openAccount();
+    at();
+    p.Draw(quietContext());
+    const frames = (state) => { Object.assign(account, state); return p.Update(); };
+    assert.deepEqual([frames({}), frames({ Account: { handle: 'ann' } }), frames({ Account: { handle: 'ann', stats: {} } }),
+      frames({ Account: undefined, noBackend: true })], [true, true, false, false]);
   });
 
   it("opens the credits' and the source page's links", () => {
