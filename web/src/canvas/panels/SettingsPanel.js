@@ -8,9 +8,9 @@ import { drawSettings } from './settingsDraw.js';
 
 export const sourcePageUrl = 'https://github.com/veskmurl/veskmurl';
 
-export const slideMs = 500;
-export const tabInMs = 400;
-export const tabOutMs = 250;
+const slideMs = 500;
+const tabInMs = 400;
+const tabOutMs = 250;
 const silentMeterDb = -100;
 
 export const feedbackTab = 1;

@@ -79,7 +79,7 @@ export function drawSettings(context, panel, ui) {
     const dy = item.YOffset ?? 0;
     if (!contents[i] || dy <= -ui.Height || (!live && i === 1)) return;
     const tabBoxes = [];
-    const column = { x: (ui.Width - stripWidth) / 2, y: contentTopUnits * u, w: stripWidth, phone, live, screenDy: panelY + dy };
+    const column = { x: (ui.Width - stripWidth) / 2, y: contentTopUnits * u, w: stripWidth, phone, panelY, screenDy: panelY + dy };
     if (phone) Object.assign(column, { x: 16 * u, w: ui.Width - 32 * u });
     context.save();
     context.translate(0, dy);
@@ -157,8 +157,8 @@ function drawSettingsTab(context, panel, ui, column, boxes) {
 
 // The level meter: -50 dB to +10 dB along the row, the level as a bar, a hatched area above
 // 0 dB with its "0dB" mark, and the peak since the last press as a tick.
-export const meterRange = Object.freeze({ lowDb: -50, highDb: 10 });
-export const meterFraction = (db) => Math.min(1, Math.max(0, (db - meterRange.lowDb) / (meterRange.highDb - meterRange.lowDb)));
+const meterRange = Object.freeze({ lowDb: -50, highDb: 10 });
+const meterFraction = (db) => Math.min(1, Math.max(0, (db - meterRange.lowDb) / (meterRange.highDb - meterRange.lowDb)));
 
 function drawMeter(context, panel, ui, area) {
   const u = ui.Unit;
@@ -382,7 +382,7 @@ function drawFeedbackTab(context, panel, ui, column, boxes) {
   y += (buttonUnits + 20) * u;
   label(context, ui, form.status.textContent, x, y, 'left', 12);
   for (const box of Object.values(place)) box.y += column.screenDy;
-  form.place(place, ui.Metrics?.PixelRatio ?? globalThis.devicePixelRatio ?? 1, stripUnits * u, ui.Palette[16]);
+  form.place(place, ui.Metrics?.PixelRatio ?? globalThis.devicePixelRatio ?? 1, column.panelY + stripUnits * u, ui.Palette[16]);
 }
 
 // Row offsets of the signed-in view from its top (u): the two rows of numbers, the favourites,
