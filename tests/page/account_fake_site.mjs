@@ -35,7 +35,7 @@ route('POST /api/device/poll', (r) => {
 route('GET /api/me', (r) => {
   if (!bearerKey(r)) return { body: { user: null } };
   if (!signedIn(r)) return { status: 401, body: { error: 'signed out' } };
-  return { body: { user: { handle, stats: { patches: patches.size, opens: 12345, playMs: 5400000 }, passkeys: 1 } } };
+  return { body: { user: { handle, stats: { patches: patches.size, opens: 12345, playMs: 5400000, favourites: [{ type: 'source.tone' }, { type: 'power.power' }], mostRemixed: { n: 3, title: 'Night Rain' } }, passkeys: 1 } } };
 });
 route('GET /api/me/patches', (r) => (signedIn(r)
   ? { body: { patches: [...patches.values()].map((p) => ({ id: p.id, title: p.title, updated: 1 })) } }

@@ -8,6 +8,7 @@ import { aboutTexts, settingsTexts } from './settingsModel.js';
 import { drawVerifyQr } from './verifyQr.js';
 import { wrapWords } from './MessagePanel.js';
 import { menuColours } from './Header.js';
+import { drawBlock } from '../render/drawBlock.js';
 
 const stripUnits = 60;
 const contentTopUnits = 120;
@@ -397,15 +398,24 @@ function drawFavourites(context, ui, column, stats, rows) {
   const known = (Array.isArray(stats.favourites) ? stats.favourites : []).map((f) => blockById.get(f?.type)).filter(Boolean).slice(0, 6);
   label(context, ui, 'Favourite blocks', column.x, y - 20 * u, 'left', 12);
   if (known.length === 0) label(context, ui, 'Save a patch to see your favourite blocks here.', column.x, y + 10 * u, 'left', 12);
+  const cellW = column.w / rows.perRow;
   known.forEach((row, i) => {
-    const cx = column.x + ((i % rows.perRow) + 0.5) * (column.w / rows.perRow);
-    label(context, ui, row.name.toUpperCase(), cx, y + (10 + Math.floor(i / rows.perRow) * rows.favouriteRow) * u, 'center', 11);
+    const cx = column.x + ((i % rows.perRow) + 0.5) * cellW;
+    const top = y + Math.floor(i / rows.perRow) * rows.favouriteRow * u;
+    // The block's picture at half the grid size, its name under it (two lines when too wide).
+    context.save();
+    drawBlock(context, { originX: cx, originY: top + 8 * u, scaledGridSize: (ui.GridSize ?? 30 * u) / 2 }, { colors: ui.Palette },
+      { block: { x: 0, y: 0 }, def: row });
+    context.restore();
+    context.font = font(ui, 11);
+    wrapWords(row.name.toUpperCase(), cellW - 8 * u, (t) => context.measureText(t).width).slice(0, 2)
+      .forEach((part, line) => label(context, ui, part, cx, top + (30 + line * 13) * u, 'center', 11));
   });
   const remixed = stats.mostRemixed;
   if (remixed && typeof remixed.title === 'string' && Number(remixed.n) > 0) {
     const n = Math.floor(Number(remixed.n));
     const favouriteRows = Math.max(1, Math.ceil(known.length / rows.perRow));
-    const remixY = y + (50 + (favouriteRows - 1) * rows.favouriteRow + rows.remixDrop) * u;
+    const remixY = y + (known.length ? 72 : 50) * u + ((favouriteRows - 1) * rows.favouriteRow + rows.remixDrop) * u;
     const text = `Most remixed: ${remixTitle(remixed.title)}`;
     const count = `${n} ${n === 1 ? 'time' : 'times'}`;
     if (column.phone) {
