@@ -37,7 +37,11 @@ juce::var patchSavedAnswer(const juce::File& chosen, const juce::String& title, 
         written = writePatchFile(chosen, title, std::move(patch));
     }
     const bool ok = written.existsAsFile();
-    return fromJson({ { "ok", ok }, { "path", ok ? written.getFullPathName().toStdString() : std::string() }, { "req", req } });
+    // "cancelled" tells the page a closed dialog from a write that failed, which it reports.
+    return fromJson({ { "ok", ok },
+                      { "path", ok ? written.getFullPathName().toStdString() : std::string() },
+                      { "cancelled", chosen == juce::File() },
+                      { "req", req } });
 }
 
 std::optional<juce::var> patchFileEvent(const juce::File& file, const juce::String& mode, int req,

@@ -14,7 +14,7 @@ namespace veskmurl::plugin {
 juce::var patchListAnswer(int req);
 
 /// `vm_patchSaved` after the save dialog closed with `chosen` (empty when cancelled): writes the
-/// document text as a patch file with `title` and answers {"ok", "path", "req"}.
+/// document text as a patch file with `title` and answers {"ok", "path", "cancelled", "req"}.
 juce::var patchSavedAnswer(const juce::File& chosen, const juce::String& title, const juce::String& patchText, int req);
 
 /// `vm_patchFile` for a file the page may read ("req" only when req >= 0), or nothing.

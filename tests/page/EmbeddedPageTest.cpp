@@ -67,5 +67,33 @@ TEST (EmbeddedPage, GreetsTakesThePatchAndAnswersReady)
     EXPECT_EQ (shot.getExitCode(), 0u) << shot.readAllProcessOutput();
     EXPECT_GT (juce::File (VESKMURL_SCREENSHOT_FILE).getSize(), 0);
 }
+// The patches panel in WebKit: the presets compiled into the page and a folder file the native
+// side lists are drawn as rows with their buttons.
+TEST (EmbeddedPage, ThePatchesPanelListsFolderFilesThenThePresets)
+{
+    PageHost host (WebBrowserComponent::Options()
+                       .withBackend (WebBrowserComponent::Options::Backend::webkit)
+                       .withNativeIntegrationEnabled()
+                       .withResourceProvider ([] (const juce::String& path) { return veskmurl::plugin::getResource (path); }),
+                   { "vm_samplesHello", "vm_ready", "vm_patchList" },
+                   1280, 800);
+    host.browser->goToURL (WebBrowserComponent::getResourceProviderRoot());
+    ASSERT_TRUE (host.waitFor ("vm_samplesHello")) << host.log.joinIntoString ("\n");
+    host.browser->emitEventIfBrowserIsVisible ("vm_patch", parse (R"({"patch": "{\"version\":2,\"blocks\":[]}"})"));
+    ASSERT_TRUE (host.waitFor ("vm_ready")) << host.log.joinIntoString ("\n");
+
+    EXPECT_EQ (evaluateText (host, "window.__vm_probe.scene.PatchesPanel.OpenPanel(1), 'opened'"), "opened");
+    ASSERT_TRUE (host.waitFor ("vm_patchList"));
+    auto* list = new juce::DynamicObject();
+    list->setProperty ("req", host.first ("vm_patchList")->payload["req"]);
+    list->setProperty ("items", parse (R"([{"name": "Song", "path": "/tmp/Song.veskmurl", "modified": 0}])"));
+    host.browser->emitEventIfBrowserIsVisible ("vm_patchList", juce::var (list));
+    spinUntil ([] { return false; }, 1000);
+
+    const auto shown = evaluateText (host, "(() => { const p = window.__vm_probe.scene.PatchesPanel;"
+                                           " return JSON.stringify([p.Slide, p.Items[0].key, p.Items.slice(1).every(i => i.key.startsWith('preset:')),"
+                                           " !!p.centreOf('bin', 0), !!p.centreOf('open', 1), !!p.centreOf('bin', 1)]); })()");
+    EXPECT_EQ (shown, R"([1,"file:/tmp/Song.veskmurl",true,true,true,false])");
+}
 } // namespace
 } // namespace veskmurl::browser::testing

@@ -45,17 +45,10 @@ TEST(EditorKeys, AKeyHeldOverTheEditorPlaysTheKeyboardsToneUntilItIsReleased)
     const int tone = processor->resolveBlockKey("tone").blockId;
     const auto toneNotes = [&] { return processor->getTopEngine()->nodes[processor->getTopEngine()->findSlot(tone)].notes; };
 
-    auto editor = std::make_unique<VeskMurlEditor>(*processor); // the compiled-in page
-    juce::DocumentWindow window("editor", juce::Colours::black, 0);
-    window.setContentNonOwned(editor.get(), true);
-    window.setTopLeftPosition(0, 0);
-    window.setVisible(true);
-    const auto logText = [&] {
-        juce::StringArray lines;
-        for (const auto& line : log.get())
-            lines.add(line);
-        return lines.joinIntoString("\n");
-    };
+    ShownEditor shown(*processor);
+    auto& editor = shown.editor;
+    auto& window = shown.window;
+    const auto logText = [&] { return joinedLines(log); };
     ASSERT_TRUE(spinUntil([&] { return log.contains("VeskMurl: page: ready, 2 blocks"); }, 20000)) << logText();
     window.toFront(true);
     spinFor(500);
@@ -82,9 +75,6 @@ TEST(EditorKeys, AKeyHeldOverTheEditorPlaysTheKeyboardsToneUntilItIsReleased)
     renderSounds(*processor);
     EXPECT_EQ(toneNotes().heldCount, 0);
     EXPECT_EQ(processor->getHeldKeyboardNotes(), (std::array<uint64_t, 2> {}));
-
-    window.clearContentComponent();
-    editor.reset();
 }
 
 } // namespace

@@ -135,7 +135,7 @@ TEST_F(EditorServices, PatchesSavedListedReadAndDeletedThroughThePage)
     answer = patchFolder().getChildFile("Chosen.json");
     e.send("vm_patchSave", "{ title: 'My Song', name: 'ignored', req: 4 }");
     const auto written = patchFolder().getChildFile("Chosen.veskmurl");
-    EXPECT_EQ(fieldsOf(e.last("vm_patchSaved")), expected("{\"ok\": true, \"path\": " + js(written.getFullPathName()) + ", \"req\": 4}"));
+    EXPECT_EQ(fieldsOf(e.last("vm_patchSaved")), expected("{\"cancelled\": false, \"ok\": true, \"path\": " + js(written.getFullPathName()) + ", \"req\": 4}"));
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_TRUE(dialogs[0].first);
     EXPECT_EQ(dialogs[0].second, "My Song");
@@ -143,7 +143,7 @@ TEST_F(EditorServices, PatchesSavedListedReadAndDeletedThroughThePage)
 
     answer = juce::File();
     e.send("vm_patchSave", "{ title: 'x', req: 5 }");
-    EXPECT_EQ(fieldsOf(e.last("vm_patchSaved")), expected(R"({"ok": false, "path": "", "req": 5})"));
+    EXPECT_EQ(fieldsOf(e.last("vm_patchSaved")), expected(R"({"cancelled": true, "ok": false, "path": "", "req": 5})"));
 
     e.send("vm_patchList", "{ req: 6 }");
     EXPECT_EQ(static_cast<int>(e.last("vm_patchList")["req"]), 6);

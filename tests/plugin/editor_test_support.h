@@ -98,6 +98,36 @@ inline veskmurl::browser::WebBrowserComponent::ResourceProvider protocolPage()
     };
 }
 
+/// Every line a capture holds, one a line, for failure messages.
+inline juce::String joinedLines(LogCapture& log)
+{
+    juce::StringArray lines;
+    for (const auto& line : log.get())
+        lines.add(line);
+    return lines.joinIntoString("\n");
+}
+
+/// The processor's editor with the compiled-in page, in a window at the screen's top left.
+struct ShownEditor
+{
+    explicit ShownEditor(VeskMurlProcessor& processor)
+        : editor(std::make_unique<VeskMurlEditor>(processor)), window("editor", juce::Colours::black, 0)
+    {
+        window.setContentNonOwned(editor.get(), true);
+        window.setTopLeftPosition(0, 0);
+        window.setVisible(true);
+    }
+
+    ~ShownEditor()
+    {
+        window.clearContentComponent();
+        editor.reset();
+    }
+
+    std::unique_ptr<VeskMurlEditor> editor;
+    juce::DocumentWindow window;
+};
+
 /// A processor with its editor on screen showing the protocol page, greeted and ready.
 struct EditorWithPage
 {
@@ -127,13 +157,7 @@ struct EditorWithPage
     }
 
     /// Every log line so far, for failure messages.
-    juce::String logText()
-    {
-        juce::StringArray lines;
-        for (const auto& line : log.get())
-            lines.add(line);
-        return lines.joinIntoString("\n");
-    }
+    juce::String logText() { return joinedLines(log); }
 
     juce::var run(const juce::String& script) { return evaluate(editor->getBrowser(), script); }
 

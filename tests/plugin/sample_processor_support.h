@@ -1,6 +1,7 @@
 #pragma once
 // A prepared processor for the sample tests, with the statuses it reports, its document and the
 // rendering of a played note.
+#include "ServicesTestHome.h"
 #include "processor_test_support.h"
 #include "sample_test_support.h"
 
@@ -18,8 +19,16 @@ struct SampleProcessor
     std::unique_ptr<VeskMurlProcessor> processor = makeProcessor(juce::AudioProcessor::wrapperType_VST3);
     std::vector<Json> statuses;
 
-    explicit SampleProcessor(const Json& document = {})
+    /// With `audioInput` the (otherwise disabled) stereo input bus is on.
+    explicit SampleProcessor(const Json& document = {}, bool audioInput = false)
     {
+        if (audioInput)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add(juce::AudioChannelSet::stereo());
+            layout.outputBuses.add(juce::AudioChannelSet::stereo());
+            EXPECT_TRUE(processor->setBusesLayout(layout));
+        }
         processor->prepareToPlay(48000.0, 512);
         processor->setSampleStatusListener([this](const Json& status) { statuses.push_back(status); });
         if (!document.is_null())
@@ -85,6 +94,19 @@ struct SampleProcessor
         buffer.clear();
         processor->processBlock(buffer, off);
         return peak;
+    }
+};
+
+// Each test has a HOME of its own, so "~/Music/VeskMurl" starts empty.
+struct TestHome
+{
+    ScratchFolder home;
+    veskmurl::test::ScopedEnvironment environment { "HOME", home.folder.getFullPathName().toRawUTF8() };
+    veskmurl::test::ScopedEnvironment noMusicDir { "XDG_MUSIC_DIR", nullptr };
+    juce::File appChild(const char* name) const { return home["Music/VeskMurl"].getChildFile(name); }
+    juce::Array<juce::File> files(const char* folder) const
+    {
+        return appChild(folder).findChildFiles(juce::File::findFiles, false, "*");
     }
 };
 

@@ -2,7 +2,6 @@
 // into the blocks, failures that are reported, and an audio callback that allocates nothing
 // while it records and while samples attach.
 #include "../engine/AllocationCounter.h"
-#include "ServicesTestHome.h"
 #include "sample_processor_support.h"
 #include "samples/RecordingFifo.h"
 #include "samples/WavFile.h"
@@ -11,8 +10,6 @@
 
 namespace veskmurl::plugin::test {
 namespace {
-
-using veskmurl::test::ScopedEnvironment;
 
 const Json kKeyboardTone = { { "id", "keys" }, { "type", "input.computer-keyboard" }, { "x", 0 }, { "y", 0 } };
 
@@ -47,19 +44,6 @@ WavInfo readWav(const juce::File& file)
     reader->read(&info.audio, 0, static_cast<int>(info.frames), 0, true, true);
     return info;
 }
-
-// Each test has a HOME of its own, so "~/Music/VeskMurl" starts empty.
-struct TestHome
-{
-    ScratchFolder home;
-    ScopedEnvironment environment { "HOME", home.folder.getFullPathName().toRawUTF8() };
-    ScopedEnvironment noMusicDir { "XDG_MUSIC_DIR", nullptr };
-    juce::File appChild(const char* name) const { return home["Music/VeskMurl"].getChildFile(name); }
-    juce::Array<juce::File> files(const char* folder) const
-    {
-        return appChild(folder).findChildFiles(juce::File::findFiles, false, "*");
-    }
-};
 
 /// Renders `frames` frames in blocks of `blockFrames` with a note held, draining as the timer would.
 void renderHeldNote(SampleProcessor& p, int frames, int blockFrames, int channels = 2)

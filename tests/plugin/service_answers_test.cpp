@@ -31,7 +31,7 @@ TEST_F(ServiceAnswers, SaveListReadAndDeleteThroughThePatchFolder)
     const auto document = R"({"format":"veskmurl.patch","version":2,"plugin":{"p":1},"blocks":[]})";
     const auto saved = patchSavedAnswer(patchFolder().getChildFile("Song.json"), "My Song", document, 7);
     const auto path = patchFolder().getChildFile("Song.veskmurl").getFullPathName();
-    EXPECT_EQ(json(saved), json(juce::JSON::parse(R"({"ok":true,"path":")" + path + R"(","req":7})")));
+    EXPECT_EQ(json(saved), json(juce::JSON::parse(R"({"cancelled":false,"ok":true,"path":")" + path + R"(","req":7})")));
 
     const auto list = patchListAnswer(3);
     EXPECT_EQ(static_cast<int>(list["req"]), 3);
@@ -58,12 +58,12 @@ TEST_F(ServiceAnswers, SaveListReadAndDeleteThroughThePatchFolder)
     EXPECT_FALSE(patchFileEvent(juce::File(path), "open", 1, none).has_value()) << "gone: no answer";
 }
 
-TEST_F(ServiceAnswers, CancelledOrFailedSavesAnswerNotOk)
+TEST_F(ServiceAnswers, CancelledOrFailedSavesAnswerNotOkAndSayWhichItWas)
 {
-    const auto expected = R"({"ok": false, "path": "", "req": 2})";
-    EXPECT_EQ(json(patchSavedAnswer({}, "t", "{}", 2)), expected);
-    EXPECT_EQ(json(patchSavedAnswer(patchFolder().getChildFile("a.veskmurl"), "t", "not json", 2)), expected);
-    EXPECT_EQ(json(patchSavedAnswer(home().getChildFile("missing/a.veskmurl"), "t", "{}", 2)), expected);
+    EXPECT_EQ(json(patchSavedAnswer({}, "t", "{}", 2)), R"({"cancelled": true, "ok": false, "path": "", "req": 2})");
+    const auto failed = R"({"cancelled": false, "ok": false, "path": "", "req": 2})";
+    EXPECT_EQ(json(patchSavedAnswer(patchFolder().getChildFile("a.veskmurl"), "t", "not json", 2)), failed);
+    EXPECT_EQ(json(patchSavedAnswer(home().getChildFile("missing/a.veskmurl"), "t", "{}", 2)), failed);
 }
 
 TEST_F(ServiceAnswers, AccountEventCarriesTheStoredAccountOnlyWhileOneIsStored)

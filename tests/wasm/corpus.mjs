@@ -307,6 +307,53 @@ export const cases = [
     shows: { gateOn: [3, 4, 5, 6, 7, 8, 9, 10] },
   },
   {
+    // Computer keys held on the preset's keyboard play both of its tones.
+    name: 'page patch 01-computer-keys-2-tones.veskmurl',
+    patch: documentFile('01-computer-keys-2-tones.veskmurl'),
+    frames: seconds(2),
+    calls: unevenCalls,
+    actions: [push(0, { type: Cmd.NoteOn, blockType: typeOf('input.computer-keyboard'), param: 60, value: 1 }),
+      push(seconds(1), { type: Cmd.NoteOff, blockType: typeOf('input.computer-keyboard'), param: 60 })],
+    shows: { gateOn: [2, 3] },
+  },
+  {
+    // A chord on the preset's MIDI controller plays both of its tones.
+    name: 'page patch 02-midi-keys-2-tones.veskmurl',
+    patch: documentFile('02-midi-keys-2-tones.veskmurl'),
+    frames: seconds(2),
+    calls: unevenCalls,
+    actions: [60, 64, 67].map((note) => push(0, { type: Cmd.NoteOn, blockType: typeOf('input.midi-controller'), param: note, value: 0.8 })),
+    shows: { gateOn: [2, 3] },
+  },
+  {
+    // The powered microphone plays its input; the recorder beside it waits for a recording.
+    name: 'page patch 03-microphone-recorder.veskmurl',
+    patch: documentFile('03-microphone-recorder.veskmurl'),
+    input: { frequency: 220.5, gain: 0.5 },
+    frames: seconds(2),
+    calls: unevenCalls,
+    actions: [],
+    shows: { gateOn: [1] },
+  },
+  {
+    // Four counters step through their patterns, each gating its tone.
+    name: 'page patch 05-step-sequencer.veskmurl',
+    patch: documentFile('05-step-sequencer.veskmurl'),
+    frames: seconds(3),
+    calls: unevenCalls,
+    actions: [],
+    shows: { gateOn: [11, 12, 13, 14] },
+  },
+  {
+    // The prism's fan, the chance melody and the bass all play.
+    name: 'page patch 06-self-playing-scene.veskmurl',
+    patch: documentFile('06-self-playing-scene.veskmurl'),
+    frames: seconds(4),
+    calls: unevenCalls,
+    actions: [],
+    shows: { gateOn: [7, 8, 9, 12, 15] },
+  },
+  {
     // The effect build's patch: the input passes through its audio-in block.
     name: 'page patch fx.patch.json',
     patch: documentFile('fx.patch.json'),

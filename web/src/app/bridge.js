@@ -356,11 +356,13 @@ export class BridgeClient {
     this.statsStart = now;
   }
 
-  // In plug-in mode links open in the system browser; plain web addresses go over the encrypted scheme.
+  // In plug-in mode links open in the system browser; plain web addresses go over the encrypted
+  // scheme. True once the native side was asked to open one.
   openUrl(url) {
     const address = String(url ?? '').replace(/^http:\/\//i, 'https://');
+    if (address === '') return false;
     this.emit(PageEvent.openUrl, { url: address });
-    return null;
+    return true;
   }
 }
 

@@ -6,13 +6,8 @@ import { OptionsPanel } from '../canvas/panels/OptionsPanel.js';
 import { UiBlock } from '../canvas/forms/UiBlock.js';
 import { splitTarget } from './scene/keys.js';
 import { resetCommand } from '../engine/commands.js';
-import { PageEvent } from './bridge.js';
-import { SoundChanges, generateWave, sampleDataMessage } from './samplegen/generator.js';
-import { windowPeaks } from '../canvas/forms/specialRows.js';
 
 const pictureCacheLimit = 256;
-/** A new wave is made a frame after the release, once "Generating Wave" has been drawn. */
-const generateDelayMs = 16;
 
 export function installOptionsPanel(page) {
   const { scene, mainScene, state, win } = page;
@@ -20,7 +15,7 @@ export function installOptionsPanel(page) {
   const uiBlocks = new Map();
 
   const context = {
-    host: { ...sceneOperations(page), setSound: (id, sound, regenerate) => setSound(id, sound, regenerate) },
+    host: { ...sceneOperations(page), ...sampleOperations(page) },
     insideDeliverables: state.IsPlugin,
     texts: state.L10n,
     midiInputs: [],
@@ -28,28 +23,6 @@ export function installOptionsPanel(page) {
     blockByKey: (key) => uiBlockFor(scene.idOfKey(key)),
     refreshOptionsPanel: (block, mode) => panel.RefreshFromBlock(block, mode),
   };
-
-  // The sample generator's Sound slider: every number crossed is stored, the wave made on release.
-  const soundChanges = new SoundChanges();
-  function setSound(id, sound, regenerate) {
-    const record = scene.blockById(id);
-    if (!record) return;
-    const { storeParam, generate } = soundChanges.setSound(id, sound, regenerate, record.params.sound);
-    if (storeParam) scene.setParam(id, 'sound', sound);
-    if (!generate) return;
-    const block = uiBlockFor(id);
-    block.WaveForm = [];
-    block.PrimaryBuffer = null;
-    panel.Refresh();
-    win.setTimeout(() => {
-      const sampleRate = page.bridge?.supportSystem?.sampleRate ?? 48000;
-      const { data } = generateWave({ sound, sampleRate });
-      page.bridge?.emit(PageEvent.sampleData, sampleDataMessage(id, sampleRate, data, scene.openStageId ?? 0));
-      block.PrimaryBuffer = { channels: [data], duration: data.length / sampleRate };
-      block.WaveForm = windowPeaks({ channels: [data] }, 0, 1);
-      panel.Refresh();
-    }, generateDelayMs);
-  }
 
   // A block's UiBlock follows its record: a new record (after undo, a load) gets a new one.
   function uiBlockFor(id) {
@@ -65,8 +38,11 @@ export function installOptionsPanel(page) {
     }
     const block = new UiBlock({ type: record.type, id, key: record.key, position: { x: record.x, y: record.y }, params: record.params, context });
     uiBlocks.set(id, { record: record.key + record.type, block });
+    page.samples?.fillUiBlock(block);
     return block;
   }
+
+  page.uiBlockFor = uiBlockFor;
 
   const measureContext = doc.createElement('canvas').getContext('2d');
   const pictures = new Map();
@@ -92,7 +68,7 @@ export function installOptionsPanel(page) {
       now: () => tweens.now,
       headerBottom: () => mainScene.Header.Bottom?.() ?? 0,
       setTouchpadRoom: (units) => { context.touchpadRoomUnits = units; },
-      soundReleased: (block) => setSound(block.Id, block.Params.sound, true),
+      soundReleased: (block) => page.samples?.setSound(block.Id, block.Params.sound, true),
       createCanvas: (width, height) => {
         const canvas = doc.createElement('canvas');
         canvas.width = width;
@@ -101,6 +77,7 @@ export function installOptionsPanel(page) {
       },
       openUrl: (url) => win.open(url, '_blank'),
       openSamples: (block) => mainScene.SoundcloudPanel.OpenPanel?.(block),
+      loadSample: (block) => page.samples?.loadSample(block.Id),
       wavePicture: (table, position) => {
         const picture = page.pictures?.tablePicture;
         if (!picture) return null;
@@ -188,6 +165,11 @@ function sceneOperations(page) {
     },
     resetCounter: (id) => scene.sink.scene([resetCommand(id)]),
     openStage: (id) => page.stages?.openStage(id),
-    reverseSample: (id, on) => scene.setParam(id, 'reverse', on ? 1 : 0),
   };
+}
+
+// The sample operations of the forms, kept by the page's samples part (installed after this one).
+function sampleOperations(page) {
+  const names = ['setSound', 'reverseSample', 'downloadRecording', 'generateSample', 'searchSamples', 'loadFreesound'];
+  return Object.fromEntries(names.map((name) => [name, (...args) => page.samples?.[name](...args)]));
 }

@@ -113,7 +113,7 @@ export function installPageParts(page) {
     renamed: Object.keys(pluginRenames),
     host: {
       closeOptions: () => mainScene.closeOptions(),
-      openPatches: () => page.actions.run('openPatchesPanel'),
+      openPatches: () => page.actions.run('openPatchesPanel', 'stored'),
       openSettings: () => mainScene.SettingsPanel.OpenPanel?.(),
       stageOpen: () => !!scene.openStageId,
       titleMargin: () => createNew.TitleMargin(),
@@ -325,12 +325,14 @@ function registerPageActions(page) {
     if (last?.kind === 'add') scene.history.undoList.pop();
     for (const id of placing.ids) scene.removeBlock(id);
   };
-  actions.register('openPatchesPanel', () => {
+  // The header's button opens on the stored tab ('stored'), ctrl+S on the first.
+  actions.register('openPatchesPanel', (tab = 0) => {
     const panel = mainScene.PatchesPanel;
-    if (panel.Open) panel.OpenTab?.(0);
+    const shown = tab === 'stored' ? undefined : tab;
+    if (panel.Open) panel.OpenTab?.(shown ?? panel.Tab);
     else {
       mainScene.closeOptions();
-      panel.OpenPanel?.(0);
+      panel.OpenPanel?.(shown);
     }
   });
   actions.register('discardPlacing', discardPlacing);

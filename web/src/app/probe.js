@@ -32,6 +32,14 @@
 //                          page's engine (48 kHz, chunks of 128 frames)
 //   site                   the site client (signedIn, mine, owns(id), savePatch, openPatch, ...)
 //   feedback               the feedback form (choose, submit, show, centreOf)
+//   samples                the sample operations (loadSample, loadFreesound, reverseSample, toggleRecording, ...)
+//   sampleView(id)         what the options rows show of a block's sample: {waveForm, secondWaveForm,
+//                          duration, trackName, user, missing, loading, recording, searching, results}, or null
+//   patchLibrary           the patch library (listPatches, openPatch, isDirty, host.presets, addSource, ...);
+//                          the panel itself is scene.PatchesPanel (Tab, View, Items, Title, centreOf(name, row))
+//   sitePatch              the site patch shown (id, link {url, owned, at, title}, credit)
+//   gallery                the gallery browser (sort, query, items, more, loading, message)
+//   creditLine             the credit line (LinkBoxes() in device pixels, Bottom())
 import { compilePatch } from '../engine/compiler.js';
 import { renderFingerprint } from '../engine/fingerprint.js';
 import { loadEngineModule } from '../engine/wasm.js';
@@ -51,6 +59,21 @@ export function installProbe(win, page) {
     get scene() { return page.mainScene; },
     get site() { return page.site; },
     get feedback() { return page.feedback; },
+    get samples() { return page.samples; },
+    sampleView(id) {
+      const block = page.scene.blockById(id) ? page.uiBlockFor?.(id) : null;
+      if (!block) return null;
+      return {
+        waveForm: [...block.WaveForm], secondWaveForm: [...block._WaveForm], duration: block.PrimaryBuffer?.duration ?? null,
+        trackName: block.Params.trackName ?? '', user: block.Params.user ?? '', missing: page.scene.missingSamples.has(id),
+        loading: page.mainScene.AnimationsLayer.ActiveBlocks.includes(id), recording: block.IsRecording,
+        searching: block.Searching, results: block.SearchResults.map(({ Sound, ...shown }) => shown),
+      };
+    },
+    get patchLibrary() { return page.patchLibrary; },
+    get sitePatch() { return page.sitePatch; },
+    get gallery() { return page.gallery; },
+    get creditLine() { return page.creditLine; },
     get renderer() { return page.renderer; },
     get input() { return page.input; },
     get stages() { return page.stages; },

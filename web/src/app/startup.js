@@ -14,6 +14,9 @@ import { stageFillCommands } from '../engine/compiler.js';
 import { installProbe } from './probe.js';
 import { installPageParts } from './pageParts.js';
 import { installOptionsPanel } from './optionsParts.js';
+import { installSamples } from './samplesParts.js';
+import { installPatchesPanel } from './patchesParts.js';
+import { installSiteLibraryParts } from './siteLibraryParts.js';
 import { installDiagnostics, installSite } from '../site/pageSite.js';
 import { StageRenderer } from '../canvas/render/StageRenderer.js';
 import { createStageSurface } from '../canvas/render/stageSurface.js';
@@ -55,9 +58,13 @@ export function pageElements(doc = document) {
   return { stage, start };
 }
 
-// In plug-in mode links open in the system browser through the native side.
+// In plug-in mode links open in the system browser through the native side; like a browser's
+// window.open for a window it cannot reach, it gives no window back.
 export function overrideOpenUrl(win, bridge) {
-  win.open = (url) => bridge.openUrl(url);
+  win.open = (url) => {
+    bridge.openUrl(url);
+    return null;
+  };
 }
 
 // The stage renderer on its 2-D canvas under the surface's input canvas.
@@ -141,7 +148,10 @@ export async function startPage(win = window, doc = document) {
     page.scene.setStageIds(record.key, Object.fromEntries(filled.ids));
     sink.direct(filled.commands);
   };
-  page.scene = new SceneModel({ sink, viewPort, fillStage, placed: (id, record) => page.pictures.placed(id, record) });
+  page.scene = new SceneModel({ sink, viewPort, fillStage, placed: (id, record) => {
+    page.pictures.placed(id, record);
+    page.samples?.placed(id, record);
+  } });
   page.view = () => page.scene.view;
   page.mainScene = new MainScene({ ...makeSceneHost(page), ...stageSceneHost(page) });
   page.select = (ids) => {
@@ -208,6 +218,9 @@ export async function startPage(win = window, doc = document) {
   });
   installPageParts(page);
   installOptionsPanel(page);
+  installSamples(page);
+  installPatchesPanel(page);
+  installSiteLibraryParts(page);
   return page;
 }
 

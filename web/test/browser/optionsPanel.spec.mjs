@@ -128,6 +128,9 @@ describe('the options panel', () => {
   test('the Sound slider stores every number it crosses and makes the wave once, on release', async () => {
     const page = await openWithPatch(shared, { blocks: [block('g', 'source.sample-gen', 0, 0, { sound: 1 })] });
     await clickBlock(page, 1);
+    // The block's wave was made when it was loaded.
+    const loaded = (await eventsNamed(page, 'vm_sampleData')).length;
+    assert.equal(loaded, 1);
     const keys = await probe(page, () => window.__vm_probe.scene.OptionsPanel.SelectedBlock.def.params.map((p) => p.key));
     const state = await panelState(page);
     const from = sliderPoint(state, 'sound', 0);
@@ -138,10 +141,10 @@ describe('the options panel', () => {
     await page.clock.runFor(100);
     const sounds = (await setParamsOf(page, 1, keys.indexOf('sound'))).map((c) => c.value);
     assert.ok(sounds.length >= 2 && sounds.every((v, i) => i === 0 || v > sounds[i - 1]), `numbers crossed: ${sounds}`);
-    assert.deepEqual(await eventsNamed(page, 'vm_sampleData'), [], 'nothing generated while dragging');
+    assert.equal((await eventsNamed(page, 'vm_sampleData')).length, loaded, 'nothing generated while dragging');
     await page.mouse.up();
     await page.clock.runFor(100);
-    const made = await eventsNamed(page, 'vm_sampleData');
+    const made = (await eventsNamed(page, 'vm_sampleData')).slice(loaded);
     assert.equal(made.length, 1);
     assert.equal(made[0].id, 1);
     assert.ok(made[0].data.length > 4800 && made[0].sampleRate === 48000);

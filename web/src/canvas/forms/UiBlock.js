@@ -7,6 +7,7 @@ import { DisplayNote } from './displayTexts.js';
 import { buildForm } from './formBuilder.js';
 import { lfoTargetCandidates } from './lfoTargets.js';
 import { choice } from './rows.js';
+import { searchLengthLimit, searchResult } from '../../app/samples/searchTexts.js';
 import { nearestStep, stepChoosers, stepLists } from './stepLists.js';
 
 const defaultConvolverTrack = blockById.get('fx.convolver').params.find((p) => p.key === 'track').default;
@@ -58,6 +59,12 @@ export class UiBlock {
   PrimaryBuffer = null;
   LfoTargets = [];
   IsRecording = false;
+  SearchResults = [];
+  Searching = false;
+  SearchString = '';
+  ResultsPage = 1;
+  /** Numbers the block's searches: only the answer to the latest one is shown. */
+  SearchNumber = 0;
 
   /**
    * type: catalogue id; id: engine id; key: block key; params: the stored parameters.
@@ -160,6 +167,39 @@ export class UiBlock {
   GetDuration(buffer = this.PrimaryBuffer) {
     if (buffer && Number.isFinite(buffer.duration)) return buffer.duration;
     return this.def.id === 'source.recorder' ? 10 : 0;
+  }
+
+  /**
+   * Searches sounds for the sample row (host.searchSamples(query, maxSeconds)); an answer that a
+   * later search overtook is dropped, a failed one shows no results.
+   */
+  async Search(query) {
+    this.Searching = true;
+    this.ResultsPage = 1;
+    this.SearchResults = [];
+    this.SearchNumber += 1;
+    const number = this.SearchNumber;
+    let results = [];
+    try {
+      const sounds = await this.host.searchSamples(query, searchLengthLimit(this.def.id));
+      results = Array.isArray(sounds) ? sounds.map(searchResult) : [];
+    } catch {
+      results = [];
+    }
+    if (number !== this.SearchNumber) return;
+    this.SearchResults = results;
+    this.Searching = false;
+  }
+
+  /** Loads a search result into the block (host.loadFreesound) and shows its names at once. */
+  LoadTrack(result) {
+    const display = { trackName: result.TitleShort, user: result.UserShort, permalink: result.Permalink };
+    Object.assign(this.Params, display);
+    if (this.hasParam('reverse')) this.Params.reverse = false;
+    this.WaveForm = [];
+    this._WaveForm = [];
+    this.host.loadFreesound?.(this.Id, result.Sound, display);
+    this.RefreshOptionsPanel();
   }
 
   /** An edited form value: turned into engine parameter values and sent, or the action run. */

@@ -1,0 +1,36 @@
+// The patches panel's own texts (buttons and headings are drawn upper-cased).
+export const patchesTexts = Object.freeze({
+  heading: 'Patches',
+  tabs: Object.freeze(['Save / Share', 'Open', 'Gallery']),
+  patchName: 'Patch Name',
+  randomise: 'Randomise Title',
+  saveToComputer: 'Save to Computer',
+  saved: 'Saved',
+  saveLine: 'Save a .veskmurl patch file. It opens in the web version of VeskMurl too.',
+  createShareLink: 'Create Share Link',
+  shareLine: 'Create a shareable link. It opens in your web browser, ready to copy.',
+  opened: 'Opened',
+  saving: 'saving...',
+  open: 'Open',
+  insert: 'Insert',
+  noPatches: 'No patches yet',
+  openFromDevice: 'Open From Your Device',
+  back: 'Back',
+  replaceLine: 'Replace the current patch',
+  insertLine: 'Add its blocks to this patch',
+  replaceQuestion: 'Replace current patch?',
+  unsavedLine: 'You have unsaved changes. Opening another patch will replace your current work.',
+  cancel: 'Cancel',
+  saveFirst: 'Save First',
+  openAnyway: 'Open Anyway',
+  delete: 'Delete',
+  notAPatch: 'Not a VeskMurl patch',
+  nothingHere: 'Nothing here yet',
+  openFailed: 'This patch couldn’t be opened. Check your connection and try again.',
+  emptyScene: 'Create some blocks before you can save & share!',
+  saveFailed: "The patch file couldn't be saved.",
+  shareFailed: "The share link couldn't be opened in your web browser.",
+});
+
+/** The delete question for an item: "DELETE " + its name + "?", upper-cased. */
+export const deleteQuestion = (name) => `${patchesTexts.delete} ${name}?`.toUpperCase();
