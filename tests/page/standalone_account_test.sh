@@ -5,8 +5,9 @@
 #      to the system browser (a fake xdg-open on PATH records it); the test approves the code on
 #      the fake site; the page signs in and the native side stores the account.
 #   2. The application is closed through its close button and started again: the page is signed
-#      in from the stored key, the site knows the account, a site save is made with it, its share
-#      link leads to the saved patch on the site and is opened in the system browser.
+#      in from the stored key, the site knows the account, the patches panel's Save (pressed with
+#      real X input) saves the scene to the site under it, the share link it shows leads to the
+#      saved patch on the site and is opened in the system browser.
 # The page reaches the fake site through __vm_pluginSite, set through the page probe.
 #   usage: standalone_account_test.sh APP DRAG
 set -euo pipefail
@@ -82,18 +83,30 @@ wait_probe 'window.__vm_probe.site.signedIn'
 use_fake_site
 [ "$(probe_value "(async () => { await $account_panel.refresh(); return $account_panel.Account?.handle ?? null; })()")" = '"ann"' ] ||
   fail "the site does not know the account after the restart"
-saved="$(probe_value "window.__vm_probe.site.savePatch({ kind: 'saveAs', patch: window.__vm_probe.exportDocument(), title: 'Standalone save', thumb: '' })")"
-id="$(echo "$saved" | node -pe 'JSON.parse(require("fs").readFileSync(0)).id')"
-[[ "$id" =~ ^A[0-9]{9}$ ]] || fail "the site save answered $saved"
+# The patches panel's first tab for a signed-in user: its drawn "Save" pressed with real X input.
+probe_value 'window.__vm_probe.actions.run("openPatchesPanel"), true' >/dev/null
+wait_probe 'window.__vm_probe.scene.PatchesPanel.Open' 5
+sleep 1 # the panel slides in over 500 ms
+at="$(probe_value '(() => { window.__vm_probe.renderer.redraw(); const c = window.__vm_probe.scene.PatchesPanel.centreOf("save");
+                    return c && [Math.round(c.x / devicePixelRatio), Math.round(c.y / devicePixelRatio)]; })()')"
+[ "$at" != null ] || fail "the patches panel shows no Save button for a signed-in user"
+x=$(( page_x + $(echo "$at" | node -pe 'JSON.parse(require("fs").readFileSync(0))[0]') ))
+y=$(( page_y + $(echo "$at" | node -pe 'JSON.parse(require("fs").readFileSync(0))[1]') ))
+"$drag" "$x" "$y" "$x" "$y" || fail "no click on Save"
+wait_probe 'window.__vm_probe.sitePatch.link?.owned === true' 10
+link_record="$(probe_value 'window.__vm_probe.sitePatch.link')"
+id="$(echo "$link_record" | node -pe 'JSON.parse(require("fs").readFileSync(0)).id')"
+title="$(echo "$link_record" | node -pe 'JSON.parse(require("fs").readFileSync(0)).title')"
+link="$(echo "$link_record" | node -pe 'JSON.parse(require("fs").readFileSync(0)).url')"
+[[ "$id" =~ ^A[0-9]{9}$ ]] || fail "the site save gave the link $link_record"
 [ "$(probe_value "window.__vm_probe.site.owns(\"$id\")")" = true ] || fail "the page does not own its site save"
 state="$(curl -fsS "${site}test/state")"
 node -e '
   const { patches } = JSON.parse(process.argv[1]);
-  if (patches.length !== 1 || patches[0].by !== "ann" || patches[0].title !== "Standalone save") { console.error(process.argv[1]); process.exit(1); }
-' "$state" || fail "the site did not store the save under the account"
-
-link="${site}?c=$id&t=Standalone%20save"
-curl -fsS "$link" | grep -qF '<title>Standalone save</title>' || fail "the share link does not lead to the saved patch"
+  if (patches.length !== 1 || patches[0].by !== "ann" || patches[0].title !== process.argv[2]) { console.error(process.argv[1]); process.exit(1); }
+' "$state" "$title" || fail "the site did not store the save under the account"
+[[ "$link" == "${site}?c=$id&t="* ]] || fail "the share link $link is not the site's address with the save"
+curl -fsS "$link" | grep -qF "<title>$title</title>" || fail "the share link does not lead to the saved patch"
 probe_value "window.open(\"$link\"), true" >/dev/null
 # The page hands links to the native side over https; the native side opens them with xdg-open.
 opened_link="https://${link#http://}"
@@ -102,8 +115,8 @@ for _ in $(seq 1 50); do
   sleep 0.1
 done
 grep -qxF "$opened_link" "$work/opened.txt" || fail "the share link was not opened in the system browser: $(cat "$work/opened.txt")"
-opened="$(probe_value "(async () => { const p = await window.__vm_probe.site.openPatch(\"$id\"); return [p.title, p.mine, window.__vm_probe.site.mine.has(\"$id\")]; })()")"
-[ "$opened" = '["Standalone save",true,true]' ] || fail "opening the site save gave $opened"
+opened="$(probe_value "(async () => { const p = await window.__vm_probe.site.openPatch(\"$id\"); return [p.title === \"$title\", p.mine, window.__vm_probe.site.mine.has(\"$id\")]; })()")"
+[ "$opened" = '[true,true,true]' ] || fail "opening the site save gave $opened"
 
 # Every account request of the second run carried the stored key, and no address held an edit token.
 node -e '
@@ -114,4 +127,4 @@ node -e '
   if (all.some((l) => /edit-/.test(JSON.stringify(l.query)) || /edit-/.test(l.path))) { console.error("an edit token in an address"); process.exit(1); }
 ' "$work/requests.jsonl" "$first_run_requests" || fail "the site requests are not as expected"
 close_standalone_and_read_document
-echo "$test_name: signed in, kept the account across a restart, saved $id to the site"
+echo "$test_name: signed in, kept the account across a restart, saved $id (\"$title\") to the site"

@@ -9,6 +9,7 @@ import { drawVerifyQr } from './verifyQr.js';
 import { wrapWords } from './MessagePanel.js';
 import { menuColours } from './Header.js';
 import { drawBlock } from '../render/drawBlock.js';
+import { windowForm } from '../render/screenMetrics.js';
 
 const stripUnits = 60;
 const contentTopUnits = 120;
@@ -18,7 +19,7 @@ const buttonUnits = 40;
 
 const font = (ui, px, weight = 400) => `${weight} ${Math.round(px * ui.Unit)}px Dosis`;
 
-const phoneShaped = (ui) => ui.Height > 1.3 * ui.Width;
+const phoneShaped = (ui) => windowForm(ui.Width, ui.Height) === 'phone';
 const smallWindow = (ui) => ui.Width / ui.Unit < 700;
 
 // Draws the panel at its slide offset; returns the control boxes [{name, x, y, w, h}] in device
