@@ -32,17 +32,21 @@ export PATH="$work/bin:$PATH"
 
 account_panel='window.__vm_probe.scene.SettingsPanel.host.account'
 use_fake_site() { probe_value "window.__vm_pluginSite = \"$site\", true" >/dev/null; }
-# Clicks the settings panel's drawn control NAME with real X input.
-press_drawn() {
-  local at
-  wait_probe '(() => { const p = window.__vm_probe.scene.SettingsPanel; return p.OffsetY === 0 && p.MenuItems[p._OpenTab].YOffset === 0; })()' 5
-  at="$(probe_value "(() => { window.__vm_probe.renderer.redraw(); const c = window.__vm_probe.scene.SettingsPanel.centreOf(\"$1\");
+# click_centre WHAT EXPRESSION: clicks with real X input at the page point (device pixels) the
+# expression gives as {x, y}, after a redraw.
+click_centre() {
+  local at x y
+  at="$(probe_value "(() => { window.__vm_probe.renderer.redraw(); const c = $2;
                        return c && [Math.round(c.x / devicePixelRatio), Math.round(c.y / devicePixelRatio)]; })()")"
-  [ "$at" != null ] || fail "the settings panel does not show $1"
-  local x y
+  [ "$at" != null ] || fail "the page does not show $1"
   x=$(( page_x + $(echo "$at" | node -pe 'JSON.parse(require("fs").readFileSync(0))[0]') ))
   y=$(( page_y + $(echo "$at" | node -pe 'JSON.parse(require("fs").readFileSync(0))[1]') ))
   "$drag" "$x" "$y" "$x" "$y" || fail "no click on $1"
+}
+# Clicks the settings panel's drawn control NAME once the panel has stopped sliding.
+press_drawn() {
+  wait_probe '(() => { const p = window.__vm_probe.scene.SettingsPanel; return p.OffsetY === 0 && p.MenuItems[p._OpenTab].YOffset === 0; })()' 5
+  click_centre "$1" "window.__vm_probe.scene.SettingsPanel.centreOf(\"$1\")"
 }
 
 # --- First run: sign in.
@@ -87,12 +91,7 @@ use_fake_site
 probe_value 'window.__vm_probe.actions.run("openPatchesPanel"), true' >/dev/null
 wait_probe 'window.__vm_probe.scene.PatchesPanel.Open' 5
 sleep 1 # the panel slides in over 500 ms
-at="$(probe_value '(() => { window.__vm_probe.renderer.redraw(); const c = window.__vm_probe.scene.PatchesPanel.centreOf("save");
-                    return c && [Math.round(c.x / devicePixelRatio), Math.round(c.y / devicePixelRatio)]; })()')"
-[ "$at" != null ] || fail "the patches panel shows no Save button for a signed-in user"
-x=$(( page_x + $(echo "$at" | node -pe 'JSON.parse(require("fs").readFileSync(0))[0]') ))
-y=$(( page_y + $(echo "$at" | node -pe 'JSON.parse(require("fs").readFileSync(0))[1]') ))
-"$drag" "$x" "$y" "$x" "$y" || fail "no click on Save"
+click_centre "the Save button" 'window.__vm_probe.scene.PatchesPanel.centreOf("save")'
 wait_probe 'window.__vm_probe.sitePatch.link?.owned === true' 10
 link_record="$(probe_value 'window.__vm_probe.sitePatch.link')"
 id="$(echo "$link_record" | node -pe 'JSON.parse(require("fs").readFileSync(0)).id')"
