@@ -47,8 +47,8 @@ settle
 
 if [ "$(probe_value 'typeof window.__vm_probe.scene.PatchesPanel.OpenPanel === "function"')" = true ]; then
   probe_value 'window.__vm_probe.actions.run("openPatchesPanel"), true' >/dev/null
-  wait_probe 'window.__vm_probe.scene.PatchesPanel.Open' 10
-  settle 1.5
+  wait_probe 'window.__vm_probe.scene.PatchesPanel.settled?.() ?? window.__vm_probe.scene.PatchesPanel.Open' 10
+  settle
   take patches
   probe_value 'window.__vm_probe.scene.PatchesPanel.ClosePanel?.(), true' >/dev/null
   settle 1.5
@@ -57,6 +57,6 @@ else
 fi
 
 probe_value 'window.__vm_probe.scene.SettingsPanel.OpenPanel(), true' >/dev/null
-wait_probe 'window.__vm_probe.scene.SettingsPanel.Open' 10
-settle 1.5
+wait_probe 'window.__vm_probe.scene.SettingsPanel.Open && window.__vm_probe.scene.SettingsPanel.OffsetY === 0' 10
+settle
 take settings

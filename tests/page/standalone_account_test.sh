@@ -89,8 +89,7 @@ use_fake_site
   fail "the site does not know the account after the restart"
 # The patches panel's first tab for a signed-in user: its drawn "Save" pressed with real X input.
 probe_value 'window.__vm_probe.actions.run("openPatchesPanel"), true' >/dev/null
-wait_probe 'window.__vm_probe.scene.PatchesPanel.Open' 5
-sleep 1 # the panel slides in over 500 ms
+wait_probe 'window.__vm_probe.scene.PatchesPanel.settled()' 5
 click_centre "the Save button" 'window.__vm_probe.scene.PatchesPanel.centreOf("save")'
 wait_probe 'window.__vm_probe.sitePatch.link?.owned === true' 10
 link_record="$(probe_value 'window.__vm_probe.sitePatch.link')"
