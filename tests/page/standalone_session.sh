@@ -46,3 +46,16 @@ close_standalone_and_read_document() {
   [ -n "$settings" ] || fail "no settings file was written"
   document="$(node "$here/state_blob.mjs" "$settings")" || fail "no state in the settings file"
 }
+
+# start_fake_site SCRIPT [ARGS...]: starts a fake site (a node script that prints its base address
+# as its first line) and sets $site_base and $site_pid; fails the test when it does not start.
+start_fake_site() {
+  node "$@" >"$work/site.out" 2>&1 &
+  site_pid=$!
+  for _ in $(seq 1 50); do
+    [ -s "$work/site.out" ] && break
+    sleep 0.1
+  done
+  site_base="$(head -1 "$work/site.out")"
+  [[ "$site_base" =~ ^http://127\.0\.0\.1:[0-9]+/$ ]] || fail "the fake site did not start: $(cat "$work/site.out")"
+}

@@ -7,6 +7,7 @@ set -euo pipefail
 app="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../standalone_env.sh"
+source "$here/standalone_session.sh"
 
 site_pid="" pid=""
 stop() {
@@ -22,14 +23,7 @@ stop() {
 fail() { echo "standalone smoke: $1"; stop; cat "$work/app.log" 2>/dev/null || true; exit 1; }
 trap 'stop; rm -rf "$work"' EXIT
 
-node "$here/support_fake_site.mjs" "$work/reports.jsonl" 80 >"$work/site.out" 2>&1 &
-site_pid=$!
-for _ in $(seq 1 50); do
-  [ -s "$work/site.out" ] && break
-  sleep 0.1
-done
-site_base="$(head -1 "$work/site.out")"
-[[ "$site_base" =~ ^http://127\.0\.0\.1:[0-9]+/$ ]] || fail "the fake site did not start: $(cat "$work/site.out")"
+start_fake_site "$here/support_fake_site.mjs" "$work/reports.jsonl" 80
 
 diag="$work/diag.json"
 VESKMURL_SUPPORT_SMOKE=1 VESKMURL_DIAG_FILE="$diag" VESKMURL_SUPPORT_SMOKE_SITE="$site_base" \

@@ -70,5 +70,6 @@ function installSettings(page, win) {
     account: page.account,
     nameInput: new AccountHandleInput(page.textOverlays, page.account),
     openUrl: (url) => page.bridge?.openUrl(url),
+    levelDb: () => page.mainScene.levelDb,
   }));
 }

@@ -166,8 +166,14 @@ describe('settings panel in the page', () => {
 });
 
 describe('feedback tab and device sign-in through the drawn panel', () => {
+  // The panel and its open tab's content have finished sliding.
+  const settled = (page) => page.waitForFunction(() => {
+    const p = window.__vm_probe.scene.SettingsPanel;
+    window.__vm_probe.renderer.redraw();
+    return p.OffsetY === 0 && p.MenuItems[p._OpenTab].YOffset === 0;
+  });
   const pressDrawn = async (page, name) => {
-    await page.evaluate(() => window.__vm_probe.renderer.redraw());
+    await settled(page);
     const handle = await page.waitForFunction((n) => {
       const at = window.__vm_probe.scene.SettingsPanel.centreOf(n);
       return at && { x: at.x / window.devicePixelRatio, y: at.y / window.devicePixelRatio };
@@ -175,6 +181,7 @@ describe('feedback tab and device sign-in through the drawn panel', () => {
     const c = await handle.jsonValue();
     assert.ok(c, `${name} is drawn`);
     await page.mouse.click(c.x, c.y);
+    await settled(page);
   };
   const drawn = (page) => page.waitForFunction(() => window.__vm_probe.scene.SettingsPanel.boxes.length > 0);
 
@@ -212,7 +219,8 @@ describe('feedback tab and device sign-in through the drawn panel', () => {
     assert.deepEqual(await page.evaluate(() => window.__fakeBridge.of('vm_accountSave')), [{ key, handle: 'ann' }]);
     assert.deepEqual(await page.evaluate(() => window.__fakeBridge.of('vm_openUrl')), [{ url: 'https://site.example/d' }]);
     await page.waitForFunction(() => window.__vm_probe.scene.SettingsPanel.MenuItems[3].Name === 'ACCOUNT');
-    assert.equal(await page.evaluate(() => window.__vm_probe.scene.SettingsPanel.Open), false, 'a user with a handle is taken back to the stage');
+    // A user with a handle is taken back to the stage (the panel slides away).
+    await page.waitForFunction(() => window.__vm_probe.scene.SettingsPanel.Open === false);
     await page.close();
   });
 

@@ -8,7 +8,7 @@ import { completeBlockMenu, visibleMenu } from './blockMenu.js';
 
 const rowUnits = 60;
 const ease = Easing.Exponential.InOut;
-const menuColours = [17, 18, 19, 20, 21];
+export const menuColours = [17, 18, 19, 20, 21];
 
 /*
  * host: closeOptions(), openPatches(), openSettings(), stageOpen(), createFromMenu(menuId, point)

@@ -8,6 +8,17 @@ export const settingsTexts = Object.freeze({
   source: 'View the code on GitHub',
   title: 'General',
 });
+// The about tab's paragraph and credits (each credit's icon is a few block squares: [x, y,
+// palette slot] on a 3 by 3 grid).
+export const aboutTexts = Object.freeze({
+  paragraph: 'VeskMurl is an instrument you build: place blocks on the stage and let emitters, particles, lasers and power play them. '
+    + 'Save your patches, share them with a link, and play them in your DAW as an instrument or an effect.',
+  credits: Object.freeze([
+    Object.freeze({ title: 'PixiJS', blurb: 'draws the stage and its blocks.', link: 'https://pixijs.com/', icon: [[0, 0, 3], [1, 1, 4], [2, 0, 5]] }),
+    Object.freeze({ title: 'JUCE', blurb: 'runs the plug-in and the standalone application.', link: 'https://juce.com/', icon: [[0, 2, 6], [1, 1, 7], [2, 2, 8]] }),
+    Object.freeze({ title: 'Freesound', blurb: 'shares the sounds you can search and play.', link: 'https://freesound.org/', icon: [[0, 1, 9], [1, 0, 10], [2, 1, 14]] }),
+  ]),
+});
 export const settingsTabs = Object.freeze(['settings', 'feedback', 'about']);
 export const masterSliderRange = 60;
 const sliderOffsetDb = 70;
