@@ -47,11 +47,16 @@ describe('the stage on the page', () => {
     const page = await openPage(shared.browser.context, shared.server.url, { bridge: { patch: { version: 2, blocks: [block('t', 'source.tone', 0, 0)] } } });
     await page.clock.runFor(200);
     const draws = () => page.evaluate(() => window.__vm_probe.renderer.drawCount);
-    const before = await draws();
-    await page.evaluate(() => {
+    // Counted inside one turn of the page, so that no frame and no other page work can draw
+    // between the two readings.
+    const { before, during } = await page.evaluate(async () => {
+      const count = () => window.__vm_probe.renderer.drawCount;
+      const first = count();
       for (let i = 1; i <= 40; i++) window.__fakeBridge.send('vm_paramValues', { values: [{ id: 1, param: 'transpose', value: i }] });
+      for (let i = 0; i < 5; i++) await Promise.resolve();
+      return { before: first, during: count() - first };
     });
-    assert.equal(await draws(), before);
+    assert.equal(during, 0);
     assert.equal(await page.evaluate(() => window.__vm_probe.blocks()[0].params.transpose), 40);
     await page.clock.runFor(50);
     const after = await draws();
