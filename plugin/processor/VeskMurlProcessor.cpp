@@ -72,7 +72,10 @@ juce::AudioProcessor::BusesProperties VeskMurlProcessor::createBusesProperties()
     if (kEffectBuild)
         buses = buses.withInput("Input", juce::AudioChannelSet::stereo(), true);
     else
-        buses = buses.withInput("Side Chain", juce::AudioChannelSet::stereo(), false);
+        // A host enables the side chain when the user routes audio to it; the standalone
+        // application is its own host and opens the device's input for Audio In blocks.
+        buses = buses.withInput("Side Chain", juce::AudioChannelSet::stereo(),
+                                juce::PluginHostType::getPluginLoadedAs() == wrapperType_Standalone);
     return buses.withOutput("Output", juce::AudioChannelSet::stereo(), true);
 }
 

@@ -78,8 +78,13 @@ public:
     {
         const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId);
         // The window owns the settings and writes each change as it happens.
-        window = std::make_unique<juce::StandaloneFilterWindow>(getApplicationName(), background,
-                                                                new SharedSettings(), true);
+        auto* settings = new SharedSettings();
+        // JUCE mutes the input of a standalone that has one until the user unmutes it, against
+        // feedback. The instrument hears its input only through an Audio In block the user places,
+        // so that guard would only hide the microphone; the user can still mute it in the settings.
+        if (!settings->containsKey("shouldMuteInput"))
+            settings->setValue("shouldMuteInput", false);
+        window = std::make_unique<juce::StandaloneFilterWindow>(getApplicationName(), background, settings, true);
         window->setVisible(true);
         reportAudioDevice(window->getDeviceManager());
         followAudioDevice();

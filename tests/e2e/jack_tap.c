@@ -3,6 +3,8 @@
  *                                  (32-bit floats) to FILE until SIGTERM or SIGINT
  *   jack_tap midi PORT HEX...      sends each message (hex bytes, e.g. "90 3c 64" or "903c64")
  *                                  from a MIDI output port connected to PORT, one per cycle
+ *   jack_tap tone HZ PORT...       plays a sine of HZ at amplitude 0.3 into the named input ports
+ *                                  (a microphone's signal) until SIGTERM or SIGINT
  *   jack_tap pitch FILE SECONDS    prints "<rms> <peak Hz>" of the file's last SECONDS (48 kHz):
  *                                  the peak of a Hann-windowed FFT, refined by a parabola
  * The server is the default one (JACK_DEFAULT_SERVER); a client never starts a server. */
@@ -21,6 +23,7 @@
 
 static volatile sig_atomic_t stopping = 0;
 static void onSignal(int sig) { (void) sig; stopping = 1; }
+static void onServerGone(void* arg) { (void) arg; stopping = 1; }
 
 static jack_client_t* openClient(const char* name)
 {
@@ -161,6 +164,49 @@ static int midi(const char* destination, int count, char** texts)
     return messagesSent == count ? 0 : 1;
 }
 
+/* ---- tone ------------------------------------------------------------------------------------ */
+static jack_port_t* toneOut;
+static double tonePhase = 0.0, toneStep = 0.0;
+
+static int toneCycle(jack_nframes_t frames, void* arg)
+{
+    (void) arg;
+    float* out = jack_port_get_buffer(toneOut, frames);
+    for (jack_nframes_t i = 0; i < frames; ++i)
+    {
+        out[i] = (float) (0.3 * sin(tonePhase));
+        tonePhase = fmod(tonePhase + toneStep, 2.0 * M_PI);
+    }
+    return 0;
+}
+
+static int tone(double hz, int portCount, char** ports)
+{
+    if (hz <= 0.0 || portCount < 1)
+        return 2;
+    jack_client_t* client = openClient("veskmurl_tone");
+    if (!client)
+        return 1;
+    toneStep = 2.0 * M_PI * hz / (double) jack_get_sample_rate(client);
+    toneOut = jack_port_register(client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(client, toneCycle, NULL);
+    jack_on_shutdown(client, onServerGone, NULL);
+    signal(SIGTERM, onSignal);
+    signal(SIGINT, onSignal);
+    if (jack_activate(client) != 0)
+        return 1;
+    for (int p = 0; p < portCount; ++p)
+        if (jack_connect(client, jack_port_name(toneOut), ports[p]) != 0)
+        {
+            fprintf(stderr, "jack_tap: cannot connect to %s\n", ports[p]);
+            return 1;
+        }
+    while (!stopping)
+        usleep(20000);
+    jack_client_close(client);
+    return 0;
+}
+
 /* ---- pitch ----------------------------------------------------------------------------------- */
 static void fft(double* re, double* im, size_t n)
 {
@@ -247,8 +293,10 @@ int main(int argc, char** argv)
         return record(argv[2], argc - 3, argv + 3);
     if (argc >= 4 && strcmp(argv[1], "midi") == 0)
         return midi(argv[2], argc - 3, argv + 3);
+    if (argc >= 4 && strcmp(argv[1], "tone") == 0)
+        return tone(atof(argv[2]), argc - 3, argv + 3);
     if (argc == 4 && strcmp(argv[1], "pitch") == 0)
         return pitch(argv[2], atof(argv[3]));
-    fprintf(stderr, "usage: jack_tap record FILE PORT... | midi PORT HEX... | pitch FILE SECONDS\n");
+    fprintf(stderr, "usage: jack_tap record FILE PORT... | midi PORT HEX... | tone HZ PORT... | pitch FILE SECONDS\n");
     return 2;
 }

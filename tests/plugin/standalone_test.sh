@@ -45,7 +45,7 @@ if [ "$rc" -ne 0 ]; then
   echo "standalone: exit status $rc"
   exit 1
 fi
-grep -q "VeskMurl: instrument: processor created (Standalone, 0 in / 2 out)" "$work/app.log"
+grep -q "VeskMurl: instrument: processor created (Standalone, 2 in / 2 out)" "$work/app.log"
 grep -q "VeskMurl: instrument: prepareToPlay " "$work/app.log"
 grep -q "VeskMurl: instrument: createEditor" "$work/app.log"
 grep -q "VeskMurl: instrument editor: loading juce://juce.backend/ (host " "$work/app.log"
