@@ -1,8 +1,7 @@
 #pragma once
 // A small HTTP server on 127.0.0.1 for the usage ping: it answers every POST with a chosen status
-// and keeps the request bodies. One thread, one connection at a time, each read bounded by a
-// time-out, so a test can never hang on it.
-#include <juce_core/juce_core.h>
+// and keeps the request bodies. Each read is bounded by a time-out.
+#include "loopback_server.h"
 
 #include <atomic>
 #include <mutex>
@@ -10,24 +9,22 @@
 
 namespace veskmurl::test {
 
-class FakeEventsServer : private juce::Thread
+class FakeEventsServer final : public LoopbackServer
 {
 public:
-    FakeEventsServer() : juce::Thread("fake events server")
+    FakeEventsServer() : LoopbackServer("fake events server")
     {
-        if (!listener.createListener(0, "127.0.0.1"))
+        if (!start())
             throw std::runtime_error("no loopback listener");
-        startThread();
     }
 
     ~FakeEventsServer() override
     {
-        signalThreadShouldExit();
-        listener.close();
-        stopThread(5000);
+        release();
+        stop();
     }
 
-    juce::String url() const { return "http://127.0.0.1:" + juce::String(listener.getBoundPort()) + "/api/events"; }
+    juce::String url() const { return "http://127.0.0.1:" + juce::String(port()) + "/api/events"; }
 
     void setStatus(int code) { status = code; }
 
@@ -53,20 +50,8 @@ public:
     }
 
 private:
-    void run() override
-    {
-        while (!threadShouldExit())
-        {
-            if (listener.waitUntilReady(true, 100) != 1)
-                continue;
-            std::unique_ptr<juce::StreamingSocket> client(listener.waitForNextConnection());
-            if (client != nullptr)
-                serve(*client);
-        }
-    }
-
     // Reads one request (head, then Content-Length bytes) within a few seconds and answers it.
-    void serve(juce::StreamingSocket& client)
+    void serve(juce::StreamingSocket& client) override
     {
         std::string request;
         size_t bodyStart = std::string::npos, bodyLength = 0;
@@ -104,7 +89,6 @@ private:
         client.write(answer.toRawUTF8(), static_cast<int>(answer.getNumBytesAsUTF8()));
     }
 
-    juce::StreamingSocket listener;
     std::atomic<int> status { 200 };
     std::atomic<bool> held { false };
     juce::WaitableEvent released;

@@ -1,8 +1,7 @@
 #pragma once
 // A small HTTP server on 127.0.0.1 and a free port for download tests. Each path gives one kind of
-// answer; the server keeps the request heads it saw. One connection at a time, a bounded accept
-// loop that checks for the stop every 50 ms.
-#include <juce_core/juce_core.h>
+// answer; the server keeps the request heads it saw.
+#include "loopback_server.h"
 
 #include <atomic>
 #include <mutex>
@@ -10,28 +9,25 @@
 
 namespace veskmurl::plugin::test {
 
-class FakeHttpServer : private juce::Thread
+class FakeHttpServer final : public veskmurl::test::LoopbackServer
 {
 public:
     /// `body` is what "/ok", "/ranged", "/drop" and "/stall" serve.
-    explicit FakeHttpServer(juce::MemoryBlock bodyToServe) : juce::Thread("fake http"), body(std::move(bodyToServe))
+    explicit FakeHttpServer(juce::MemoryBlock bodyToServe) : LoopbackServer("fake http"), body(std::move(bodyToServe))
     {
-        if (socket.createListener(0, "127.0.0.1"))
-            startThread();
+        start();
     }
 
     ~FakeHttpServer() override
     {
         releaseStall();
-        signalThreadShouldExit();
-        socket.close();
-        stopThread(5000);
+        stop();
     }
 
     /// "http://127.0.0.1:<port>" + path.
     juce::String address(const juce::String& path) const
     {
-        return "http://127.0.0.1:" + juce::String(socket.getBoundPort()) + path;
+        return "http://127.0.0.1:" + juce::String(port()) + path;
     }
 
     std::vector<juce::String> requests()
@@ -48,18 +44,6 @@ public:
     int slowAnswers() const { return slowServed.load(); }
 
 private:
-    void run() override
-    {
-        while (!threadShouldExit())
-        {
-            if (socket.waitUntilReady(true, 50) != 1)
-                continue;
-            std::unique_ptr<juce::StreamingSocket> connection(socket.waitForNextConnection());
-            if (connection != nullptr)
-                serve(*connection);
-        }
-    }
-
     static juce::String readHead(juce::StreamingSocket& connection)
     {
         juce::String head;
@@ -90,7 +74,7 @@ private:
         send(connection, body.getData(), std::min(sent, body.getSize()));
     }
 
-    void serve(juce::StreamingSocket& connection)
+    void serve(juce::StreamingSocket& connection) override
     {
         const auto head = readHead(connection);
         {
@@ -115,7 +99,7 @@ private:
         {
             // The whole body, once the test releases it.
             stalled.store(true);
-            while (!stallReleased.load() && !threadShouldExit())
+            while (!stallReleased.load() && !stopping())
                 juce::Thread::sleep(10);
             serveBody(connection, "200 OK", body.getSize(), body.getSize());
             ++slowServed;
@@ -124,7 +108,7 @@ private:
         {
             serveBody(connection, "200 OK", body.getSize(), 1000);
             stalled.store(true);
-            while (!stallReleased.load() && !threadShouldExit())
+            while (!stallReleased.load() && !stopping())
                 juce::Thread::sleep(10);
         }
         else
@@ -132,7 +116,6 @@ private:
         connection.close();
     }
 
-    juce::StreamingSocket socket;
     juce::MemoryBlock body;
     std::mutex mutex;
     std::vector<juce::String> heads;
