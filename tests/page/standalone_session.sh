@@ -34,10 +34,16 @@ find_standalone_windows() {
 # Clicks the close button at the right end of the title bar (which saves the state and quits)
 # and sets $document to the patch document the application saved into its settings file.
 close_standalone_and_read_document() {
-  "$drag" $((win_x + win_w - 14)) $((win_y + 14)) $((win_x + win_w - 14)) $((win_y + 14)) || fail "no click"
-  for _ in $(seq 1 100); do
+  # A click can be lost while the page's window still holds the pointer from an earlier press;
+  # like a user, the test clicks again when the window stays.
+  local attempt
+  for attempt in 1 2 3 4 5; do
     kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
+    "$drag" $((win_x + win_w - 14)) $((win_y + 14)) $((win_x + win_w - 14)) $((win_y + 14)) || fail "no click"
+    for _ in $(seq 1 30); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
   done
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
