@@ -23,7 +23,10 @@ const waveTypes = new Set(['waveregion', 'waveslider', 'waveimage']);
 const isZoomableWave = (row) => !!row && waveTypes.has(row.Type) && row.Waveform?.length > 0;
 
 /** Frames of a block's decoded audio, 0 when only an overview exists. */
-const waveFrames = (block) => (block.PrimaryBuffer ? (channelsOf(block.PrimaryBuffer)[0]?.length ?? 0) : 0);
+const waveFrames = (block) => {
+  const buffer = block.PrimaryBuffer;
+  return buffer && !buffer.overview ? (channelsOf(buffer)[0]?.length ?? 0) : 0;
+};
 const stickyTypes = new Set(['power.laser', 'power.prism']);
 const stickyTime = 500;
 const animatedTypes = new Set(['power.prism', 'power.emitter', 'input.touchpad']);

@@ -4,6 +4,7 @@ import { TweenEngine } from '../../../src/canvas/tween.js';
 import { UiBlock } from '../../../src/canvas/forms/UiBlock.js';
 import { OptionsPanel } from '../../../src/canvas/panels/OptionsPanel.js';
 import { layoutForm, waveRegionCorrections } from '../../../src/canvas/panels/optionsLayout.js';
+import { overviewFromStatus } from '../../../src/app/samples/overview.js';
 import {
   eqCurve, filterLevelDb, filterTypes, meterFractions, minimumZoomSpan, noteRangeEnd, panView, zoomView,
 } from '../../../src/canvas/forms/specialRows.js';
@@ -313,6 +314,15 @@ test('wave wheel: sideways or shift pans by delta / width x span; ctrl + shift s
   // Shift with control is not a pan: the span changes.
   panel.Wheel(at(0.5), { deltaY: -25, shift: true, ctrl: true });
   assert.ok(panel.WaveWindow().end - panel.WaveWindow().start < span - 1e-9);
+});
+
+test('wave wheel: a sample known only by its 100-point overview still zooms to a tenth', () => {
+  const { panel, block, at } = sampleWithWave();
+  block.PrimaryBuffer = overviewFromStatus({ preview: Array.from({ length: 100 }, () => 0.5), duration: 4 });
+  panel.Refresh();
+  for (let i = 0; i < 100; i++) panel.Wheel(at(0.5), { deltaY: -25 });
+  const view = panel.WaveWindow();
+  assert.ok(Math.abs(view.end - view.start - 0.1) < 1e-12, JSON.stringify(view));
 });
 
 test('wave pinch: fingers apart zoom about their midpoint and the handle drag in progress is undone', () => {
