@@ -312,12 +312,15 @@ export class OptionsPanel {
    * two fingers zoom the row. Points are the fingers' screen positions; true when the row takes it.
    */
   WavePinchStart(a, b) {
+    if (this.Scale < 1 || !this.SelectedBlock) return false;
+    // A press on the background of a wave row seen whole starts no drag, but the row still zooms.
     const drag = this.drag;
-    if (this.Scale < 1 || !drag || !isZoomableWave(drag.row)) return false;
-    this.undoDrag(drag);
+    const row = drag ? drag.row : this.rowAt(a);
+    if (!isZoomableWave(row)) return false;
+    if (drag) this.undoDrag(drag);
     this.drag = {
       kind: 'wavepinch',
-      row: drag.row,
+      row,
       d0: Math.max(1, Math.hypot(b[0] - a[0], b[1] - a[1])),
       at: this.rowFraction((a[0] + b[0]) / 2),
       view: this.waveView(),

@@ -347,6 +347,13 @@ test('wave pinch: fingers apart zoom about their midpoint and the handle drag in
   assert.ok(Math.abs(view.start + 0.6 * 0.25 - 0.6) < 1e-12);
   panel.WavePinchEnd();
   assert.equal(panel.Dragging, false);
+  // From the whole sample, a press on the row's background: the fingers zoom in all the same.
+  for (let i = 0; i < 400; i++) panel.Wheel(at(0.5), { deltaY: 25 });
+  panel.MouseDown(at(0.9));
+  assert.equal(panel.WavePinchStart(at(0.9), at(0.95)), true);
+  panel.WavePinchMove(at(0.8), at(0.9));
+  assert.ok(Math.abs(panel.WaveWindow().end - panel.WaveWindow().start - 0.5) < 1e-12);
+  panel.WavePinchEnd();
   // A pinch on a slider row is not the wave's.
   panel.MouseDown(at(0.5, 1e6));
   assert.equal(panel.WavePinchStart(at(0.5, 1e6), at(0.7, 1e6)), false);
