@@ -94,7 +94,12 @@ export function installOptionsPanel(page) {
   });
   mainScene.install('OptionsPanel', panel);
   // The stage's wheel asks the scene whether a row takes it before zooming the stage.
-  mainScene.rowWheel = (point, deltaY) => panel.Wheel(point, { deltaY });
+  mainScene.rowWheel = (point, deltaY, { deltaX = 0, shift = false, ctrl = false } = {}) =>
+    panel.Wheel(point, { deltaX, deltaY, shift, ctrl });
+  // A second finger on a wave row the first one holds zooms that row instead of the stage.
+  mainScene.wavePinchStart = (a, b) => panel.Open && panel.WavePinchStart(a, b);
+  mainScene.wavePinchMove = (a, b) => panel.WavePinchMove(a, b);
+  mainScene.wavePinchEnd = () => panel.WavePinchEnd();
   panel.Init();
   page.optionsPanel = panel;
 

@@ -7,7 +7,8 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { sharedBrowser } from './harness.mjs';
+import { chromium } from 'playwright-core';
+import { chromiumPath, openPage, sharedBrowser } from './harness.mjs';
 import { block, engineCommands, eventsNamed, openWithPatch, probe } from './patchPage.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -326,5 +327,90 @@ describe('special rows', () => {
     const played = (await engineCommands(pad)).filter((c) => c.type === 4 || c.type === 5).map((c) => [c.type, c.param]);
     assert.deepEqual(played, [[4, 53], [5, 53]]);
     await pad.close();
+  });
+});
+
+// --- wave zoom -----------------------------------------------------------------------------
+
+/** A Sample block of 4 s (an overview only) with its panel open; resolves the page and its region row. */
+async function openSample(page) {
+  await probe(page, () => window.__fakeBridge.send('vm_sampleInfo', {
+    id: 1, key: 's', loading: false, missing: false, duration: 4, preview: Array.from({ length: 100 }, (_, i) => 0.2 + (i % 7) / 10),
+  }));
+  await clickBlock(page, 1);
+  const state = await panelState(page);
+  const row = state.rows.find((r) => r.setting === 'region');
+  return (f) => ({ x: state.x + state.margin + f * state.range, y: state.y + row.top + row.height / 2 });
+}
+
+const waveWindow = (page) => probe(page, () => window.__vm_probe.scene.OptionsPanel.WaveWindow());
+const sampleBlock = block('s', 'source.sample', 0, 0, { startPosition: 1, endPosition: 3 });
+
+describe('wave zoom', () => {
+  test('the wheel zooms a wave row; a sideways or shift wheel pans it by delta / width x span', async () => {
+    const page = await openWithPatch(shared, { blocks: [sampleBlock] });
+    const at = await openSample(page);
+    const range = (await panelState(page)).range;
+    const centre = at(0.5);
+    await page.mouse.move(centre.x, centre.y);
+    for (let i = 0; i < 6; i++) await page.mouse.wheel(0, -100);
+    await page.clock.runFor(50);
+    const zoomed = await waveWindow(page);
+    const span = zoomed.end - zoomed.start;
+    assert.ok(Math.abs(span - Math.exp(-6 * 25 * 0.005)) < 1e-9, `span ${span}`);
+    assert.equal(await probe(page, () => window.__vm_probe.renderer.zoom), 1, 'the stage did not zoom');
+
+    await page.mouse.wheel(60, 0);
+    await page.clock.runFor(50);
+    const panned = await waveWindow(page);
+    assert.ok(Math.abs(panned.start - zoomed.start - (60 / range) * span) < 1e-9, JSON.stringify([zoomed, panned]));
+    await page.keyboard.down('Shift');
+    await page.mouse.wheel(0, -40);
+    await page.keyboard.up('Shift');
+    await page.clock.runFor(50);
+    const shifted = await waveWindow(page);
+    assert.ok(Math.abs(shifted.start - panned.start + (40 / range) * span) < 1e-9, JSON.stringify([panned, shifted]));
+    assert.ok(Math.abs(shifted.end - shifted.start - span) < 1e-9, 'panning keeps the span');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('a pinch on a wave row zooms it about the fingers and takes back the start handle it interrupted', async () => {
+    const browser = await chromium.launch({ executablePath: chromiumPath, args: ['--headless', '--disable-gpu'] });
+    try {
+      const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, hasTouch: true });
+      const page = await openPage(context, shared.server.url, { bridge: { patch: { version: 2, blocks: [sampleBlock] } } });
+      await page.clock.runFor(300);
+      const at = await openSample(page);
+      const keys = await probe(page, () => window.__vm_probe.scene.OptionsPanel.SelectedBlock.def.params.map((p) => p.key));
+      const starts = async () => (await setParamsOf(page, 1, keys.indexOf('startPosition'))).map((c) => c.value);
+      const cdp = await context.newCDPSession(page);
+      const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map((p, i) => ({ ...p, id: i + 1 })) });
+
+      // One finger drags the start handle (1 s of 4: a quarter of the row) to the middle.
+      await touch('touchStart', [at(0.25)]);
+      await touch('touchMove', [at(0.4)]);
+      await touch('touchMove', [at(0.5)]);
+      await page.clock.runFor(20);
+      assert.ok((await starts()).at(-1) > 1.5, `the handle moved: ${await starts()}`);
+      // A second finger: the start goes back to 1 s and the fingers zoom the row.
+      await touch('touchStart', [at(0.5), at(0.6)]);
+      await page.clock.runFor(20);
+      assert.equal((await starts()).at(-1), 1);
+      await touch('touchMove', [at(0.45), at(0.65)]);
+      await touch('touchMove', [at(0.4), at(0.7)]);
+      await page.clock.runFor(20);
+      const view = await waveWindow(page);
+      // Fingers 0.1 apart spread to 0.3: a third of the span, the point between them (0.55) kept.
+      assert.ok(Math.abs(view.end - view.start - 1 / 3) < 1e-6, JSON.stringify(view));
+      assert.ok(Math.abs(view.start + 0.55 / 3 - 0.55) < 1e-6, JSON.stringify(view));
+      await touch('touchEnd', []);
+      await page.clock.runFor(50);
+      assert.equal((await starts()).at(-1), 1, 'lifting the fingers sends nothing more');
+      assert.equal(await probe(page, () => window.__vm_probe.renderer.zoom), 1, 'the stage did not zoom');
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await browser.close();
+    }
   });
 });

@@ -10,7 +10,8 @@
 //   duplicate(ids) -> Map, addUndo(entry), recordMoves(starts Map), deleteWithUndo(ids, starts),
 //   enterStage(stageId, ids), openStage(id), setView(view), snapZoom(),
 //   ui: {pointerDown(p, id), pointerMove(p, down, id, moved), pointerUp(p, moved), uiAt(p),
-//        endStageDrag(), sliderIndexAt?(p), setSlider?(i, p)}
+//        endStageDrag(), sliderIndexAt?(p), setSlider?(i, p),
+//        wavePinchStart?(p, q) -> bool, wavePinchMove?(p, q), wavePinchEnd?()}
 //   optional hooks for other layers: earlyPress(e) (credit line, stage button, stage frame),
 //   labelPress(e), padsPress(e), padsMove(e), padsRelease(e).
 import { pinchView, startPinch } from './viewMaths.js';
@@ -401,21 +402,23 @@ export class StageInput {
   // ---- secondary touches and pinch -----------------------------------------------------------
 
   secondaryDown(e) {
-    const busy = this.pinch || this.placing || [...this.secondaries.values()].some((s) => s.role === 'pinch');
+    const busy = this.pinch || this.placing || [...this.secondaries.values()].some((s) => s.role === 'pinch' || s.role === 'wavepinch');
     if (busy || this.secondaries.size >= 1) {
       this.secondaries.set(e.pointerId, { role: 'idle' });
+      return;
+    }
+    const r = this.host.pixelRatio();
+    const first = this.touches.get(this.primary.id) ?? this.primary.down;
+    const firstPoint = [first[0] * r, first[1] * r];
+    if (this.primary.role === 'ui' && this.host.ui.wavePinchStart?.(firstPoint, this.device(e))) {
+      this.pinch = { a: this.primary.id, b: e.pointerId, wave: true };
+      this.secondaries.set(e.pointerId, { role: 'wavepinch' });
       return;
     }
     if (this.primary.role === 'stage') {
       this.cancelLongPress();
       this.host.ui.endStageDrag();
-      const p = this.touches.get(this.primary.id) ?? this.primary.down;
-      const r = this.host.pixelRatio();
-      const q = [e.x, e.y];
-      this.pinch = {
-        a: this.primary.id, b: e.pointerId,
-        ...startPinch(this.host.metrics(), [p[0] * r, p[1] * r], [q[0] * r, q[1] * r]),
-      };
+      this.pinch = { a: this.primary.id, b: e.pointerId, ...startPinch(this.host.metrics(), firstPoint, this.device(e)) };
       this.secondaries.set(e.pointerId, { role: 'pinch' });
       return;
     }
@@ -469,18 +472,24 @@ export class StageInput {
     const p = this.touches.get(this.pinch.a);
     const q = this.touches.get(this.pinch.b);
     if (!p || !q) return;
+    if (this.pinch.wave) {
+      this.host.ui.wavePinchMove([p[0] * r, p[1] * r], [q[0] * r, q[1] * r]);
+      return;
+    }
     const view = pinchView(this.host.metrics(), this.pinch, [p[0] * r, p[1] * r], [q[0] * r, q[1] * r]);
     this.host.setView(view);
   }
 
   endPinch(pointerId) {
+    const wave = this.pinch.wave;
     this.pinch = null;
     this.secondaries.delete(pointerId);
-    for (const [id, s] of this.secondaries) if (s.role === 'pinch') this.secondaries.delete(id);
+    for (const [id, s] of this.secondaries) if (s.role === 'pinch' || s.role === 'wavepinch') this.secondaries.delete(id);
     // The finger left on the glass pans nothing more until it is lifted.
     if (this.primary?.id === pointerId) this.primary = null;
     else if (this.primary) this.primary.role = 'gone';
-    this.host.snapZoom();
+    if (wave) this.host.ui.wavePinchEnd?.();
+    else this.host.snapZoom();
   }
 
   /**

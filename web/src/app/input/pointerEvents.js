@@ -42,7 +42,10 @@ export function attachStageEvents({ canvas, window, input, wheel, drops, nativeD
   on(canvas, 'wheel', (event) => {
     event.preventDefault();
     const r = rect();
-    wheel({ x: event.clientX - r.left, y: event.clientY - r.top, deltaY: event.deltaY, deltaMode: event.deltaMode, ctrlKey: event.ctrlKey });
+    wheel({
+      x: event.clientX - r.left, y: event.clientY - r.top, deltaX: event.deltaX, deltaY: event.deltaY,
+      deltaMode: event.deltaMode, ctrlKey: event.ctrlKey, shiftKey: event.shiftKey,
+    });
   }, { passive: false });
   on(window, 'contextmenu', (event) => {
     if (!event.target?.closest?.(editableSelector)) event.preventDefault();

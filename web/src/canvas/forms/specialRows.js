@@ -124,18 +124,26 @@ export const minimumZoomSpan = (frames) => (frames > 0 ? Math.min(1, 400 / frame
 
 /**
  * A wave view {f0, f1} zoomed by `factor` (span x factor) about the fraction `at` of the row,
- * limited to the smallest span and to [0, 1]; null once the whole sample is visible.
+ * limited to the smallest span and to [0, 1]; null once the whole sample is visible. The sample
+ * point that was at `at` ends up at `to` (a pinch whose fingers moved), by default where it was.
  */
-export function zoomView(view, factor, at, frames) {
+export function zoomView(view, factor, at, frames, to = at) {
   const f0 = view?.f0 ?? 0;
   const f1 = view?.f1 ?? 1;
   const span = f1 - f0;
   const next = Math.min(1, Math.max(minimumZoomSpan(frames), span * factor));
   const anchor = f0 + at * span;
-  let n0 = anchor - at * next;
+  let n0 = anchor - to * next;
   n0 = Math.min(Math.max(0, n0), 1 - next);
   if (Math.abs(next - 1) < 1e-9) return null;
   return { f0: n0, f1: n0 + next };
+}
+
+/** A wave view moved by `delta` pixels of a row `width` pixels wide (delta / width x span), kept inside [0, 1]. */
+export function panView(view, delta, width) {
+  const span = view.f1 - view.f0;
+  const f0 = Math.min(1 - span, Math.max(0, view.f0 + (delta / width) * span));
+  return { ...view, f0, f1: f0 + span };
 }
 
 /** A wave view made for the other playing direction, mirrored: f0' = 1 - f1, f1' = 1 - f0. */

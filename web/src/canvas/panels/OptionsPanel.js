@@ -8,7 +8,7 @@ import { paletteRoles } from '../shapes/palettes.js';
 import { linPosition, linValue, logValue, ValueInRange } from '../forms/sliderMapping.js';
 import { counterCells, noteBarSetting, noteBarValue, toggleCounterCell } from '../forms/noteGrids.js';
 import {
-  bufferGain, channelsOf, envelopeTime, filterHasQ, mirrorView, noteRangeEnd, waveSource, windowPeaks, zoomView,
+  bufferGain, channelsOf, envelopeTime, filterHasQ, mirrorView, noteRangeEnd, panView, waveSource, windowPeaks, zoomView,
 } from '../forms/specialRows.js';
 import { padRects, padAt, padNote } from '../../app/input/touchpad.js';
 import { drawRow, drawPanelFrame } from '../forms/rowDrawing.js';
@@ -19,6 +19,14 @@ import { labelFont, layoutForm, optionsPoint, sliderPosition, waveRegionCorrecti
 const populateDelay = 400;
 const scaleTime = 200;
 const sliderTypes = new Set(['slider', 'waveslider', 'selector']);
+const waveTypes = new Set(['waveregion', 'waveslider', 'waveimage']);
+const isZoomableWave = (row) => !!row && waveTypes.has(row.Type) && row.Waveform?.length > 0;
+
+/** Frames of a block's decoded audio, 0 when only an overview exists. */
+const waveFrames = (block) => {
+  const buffer = block.PrimaryBuffer;
+  return buffer && !buffer.overview ? (channelsOf(buffer)[0]?.length ?? 0) : 0;
+};
 const stickyTypes = new Set(['power.laser', 'power.prism']);
 const stickyTime = 500;
 const animatedTypes = new Set(['power.prism', 'power.emitter', 'input.touchpad']);
@@ -226,7 +234,7 @@ export class OptionsPanel {
     if (!view) return;
     const block = this.SelectedBlock;
     for (const row of this.Options) {
-      if (row.Type !== 'waveregion' && row.Type !== 'waveslider' && row.Type !== 'waveimage') continue;
+      if (!waveTypes.has(row.Type)) continue;
       const duration = block.GetDuration();
       const reversed = row.Type === 'waveregion' && view.reverse;
       const [w0, w1] = reversed ? [1 - view.f1, 1 - view.f0] : [view.f0, view.f1];
@@ -249,22 +257,41 @@ export class OptionsPanel {
     }
   }
 
-  /** The wheel over a wave row zooms about the pointer (faster with control); true when taken. */
-  Wheel(point, { deltaY = 0, ctrl = false } = {}) {
+  /**
+   * The wheel over a wave row: a mostly sideways wheel, or shift without control, pans the view;
+   * otherwise it zooms about the pointer (faster with control). True when taken.
+   */
+  Wheel(point, { deltaX = 0, deltaY = 0, shift = false, ctrl = false } = {}) {
     if (this.Scale < 1 || !this.SelectedBlock) return false;
     const row = this.rowAt(point);
-    if (!row || !['waveregion', 'waveslider', 'waveimage'].includes(row.Type) || !(row.Waveform?.length > 0)) return false;
+    if (!isZoomableWave(row)) return false;
     const rx = this.local(point)[0] - this.Margin;
     if (rx < -10 * this.u || rx > this.Range + 10 * this.u) return false;
-    const block = this.SelectedBlock;
+    const sideways = Math.abs(deltaX) > Math.abs(deltaY);
+    if (sideways || (shift && !ctrl)) {
+      // Shift turns a vertical wheel into a sideways one (some browsers already swap the axes).
+      const view = this.waveView();
+      if (view) this.setWaveView(panView(view, sideways ? deltaX : deltaY, this.Range));
+      return true;
+    }
     const d = Math.min(25, Math.max(-25, deltaY));
     const factor = 1 / Math.exp(-d * (ctrl ? 0.01 : 0.005));
-    const frames = block.PrimaryBuffer ? (channelsOf(block.PrimaryBuffer)[0]?.length ?? 0) : 0;
-    const next = zoomView(this.waveView(), factor, Math.min(1, Math.max(0, rx / this.Range)), frames);
-    if (next) this.views.set(block.Id, { ...next, reverse: block.flag('reverse'), source: waveSource(block) });
+    const block = this.SelectedBlock;
+    this.setWaveView(zoomView(this.waveView(), factor, this.rowFraction(point[0]), waveFrames(block)));
+    return true;
+  }
+
+  /** Stores the open block's view (null: the whole sample) and lays the rows out from it. */
+  setWaveView(view) {
+    const block = this.SelectedBlock;
+    if (view) this.views.set(block.Id, { ...view, reverse: block.flag('reverse'), source: waveSource(block) });
     else this.views.delete(block.Id);
     this.Refresh();
-    return true;
+  }
+
+  /** Where a screen x lies along the rows' range, 0..1. */
+  rowFraction(screenX) {
+    return Math.min(1, Math.max(0, (screenX - this.Position.x - this.Margin) / this.Range));
   }
 
   // Dragging a zoomed wave row's background pans its view.
@@ -276,12 +303,66 @@ export class OptionsPanel {
   }
 
   panWave(drag, screenX) {
-    const { f0, f1 } = drag.view;
-    const span = f1 - f0;
-    const n0 = Math.min(1 - span, Math.max(0, f0 - ((screenX - drag.x) / this.Range) * span));
-    this.views.set(this.SelectedBlock.Id, { ...drag.view, f0: n0, f1: n0 + span });
-    this.Refresh();
+    this.setWaveView(panView(drag.view, -(screenX - drag.x), this.Range));
     this.drag = { ...drag, row: this.Options[drag.row.Index] ?? drag.row };
+  }
+
+  /**
+   * A second finger while the first holds a wave row: the first finger's edit is undone and the
+   * two fingers zoom the row. Points are the fingers' screen positions; true when the row takes it.
+   */
+  WavePinchStart(a, b) {
+    if (this.Scale < 1 || !this.SelectedBlock) return false;
+    // A press on the background of a wave row seen whole starts no drag, but the row still zooms.
+    const drag = this.drag;
+    const row = drag ? drag.row : this.rowAt(a);
+    if (!isZoomableWave(row)) return false;
+    if (drag) this.undoDrag(drag);
+    this.drag = {
+      kind: 'wavepinch',
+      row,
+      d0: Math.max(1, Math.hypot(b[0] - a[0], b[1] - a[1])),
+      at: this.rowFraction((a[0] + b[0]) / 2),
+      view: this.waveView(),
+    };
+    return true;
+  }
+
+  /** The span scales by the start distance over the current one around the point between the fingers. */
+  WavePinchMove(a, b) {
+    const pinch = this.drag;
+    if (pinch?.kind !== 'wavepinch') return;
+    const d = Math.max(1, Math.hypot(b[0] - a[0], b[1] - a[1]));
+    const to = this.rowFraction((a[0] + b[0]) / 2);
+    this.setWaveView(zoomView(pinch.view, pinch.d0 / d, pinch.at, waveFrames(this.SelectedBlock), to));
+  }
+
+  WavePinchEnd() {
+    if (this.drag?.kind === 'wavepinch') this.MouseUp();
+  }
+
+  /** The settings a drag on the row may change, with their values now. */
+  rowSettings(row) {
+    const settings = sliderTypes.has(row.Type) ? [[row.Setting, row.Value]] : [];
+    for (const h of row.Handles) {
+      if (h.XSetting) settings.push([h.XSetting, h.XValue]);
+      if (h.YSetting) settings.push([h.YSetting, h.YValue]);
+    }
+    return settings;
+  }
+
+  /** A drag taken back: its settings sent back to their values at the press, a pan's view restored. */
+  undoDrag(drag) {
+    const block = this.SelectedBlock;
+    if (drag.kind === 'pan') {
+      this.setWaveView(drag.view);
+      return;
+    }
+    const now = new Map(this.rowSettings(this.Options[drag.row.Index] ?? drag.row));
+    for (const [setting, value] of drag.before ?? []) {
+      if (now.get(setting) !== value) block.SetParam(setting, value);
+    }
+    this.Refresh();
   }
 
   /** The visible part of the wave for the playheads: {start, end} fractions. */
@@ -361,7 +442,7 @@ export class OptionsPanel {
     }
     if (sliderTypes.has(row.Type) && this.sliderHit(row, lp)) {
       row.Selected = true;
-      this.drag = { kind: 'slider', row };
+      this.drag = { kind: 'slider', row, before: this.rowSettings(row) };
       this.SliderSet(row, point[0]);
       return true;
     }
@@ -381,7 +462,7 @@ export class OptionsPanel {
         if (Math.abs(rx - row.Handles[i].Position.x) <= 10 * u) {
           row.Handles[i].Selected = true;
           row.Selected = true;
-          this.drag = { kind: 'handle', row, handle: row.Handles[i], offsetX: 0, offsetY: height };
+          this.drag = { kind: 'handle', row, handle: row.Handles[i], offsetX: 0, offsetY: height, before: this.rowSettings(row) };
           return true;
         }
       }

@@ -64,6 +64,12 @@ test('wheel zoom about the pointer; panels take the wheel; the zoom buttons snap
   assert.ok(Math.abs(after[0] - under[0]) < 1e-9 && Math.abs(after[1] - under[1]) < 1e-9);
   wheel({ x: 123, y: 77, deltaY: -1, deltaMode: 1, ctrlKey: true });
   assert.ok(Math.abs(stage.renderer.zoom - Math.exp(25 * 0.005) * Math.exp(16 * 0.01)) < 1e-12);
+  // A row that takes the wheel gets both axes in pixels and the modifier keys.
+  const rowWheels = [];
+  stage.ui.rowWheel = (point, deltaY, keys) => rowWheels.push([point, deltaY, keys]);
+  assert.equal(wheel({ x: 5, y: 6, deltaX: 2, deltaY: -1, deltaMode: 1, ctrlKey: false, shiftKey: true }), 'row');
+  assert.deepEqual(rowWheels, [[[10, 12], -16, { deltaX: 32, shift: true, ctrl: false }]]);
+  delete stage.ui.rowWheel;
   overUi = true;
   assert.equal(wheel({ x: 1, y: 1, deltaY: 10, deltaMode: 0, ctrlKey: false }), 'ui');
   timers.runAll();

@@ -172,6 +172,30 @@ test('pinching from 100 to 300 pixels gives zoom 3 and stops at 4, keeping the p
   }
 });
 
+test('a second finger on a wave row the first holds zooms that row, not the stage', () => {
+  const { stage, input } = setup({ pixelRatio: 2 });
+  const calls = [];
+  stage.ui.pointerDown = () => true;
+  stage.ui.wavePinchStart = (a, b) => { calls.push(['start', a, b]); return true; };
+  stage.ui.wavePinchMove = (a, b) => calls.push(['move', a, b]);
+  stage.ui.wavePinchEnd = () => calls.push(['end']);
+  const zoom = stage.renderer.zoom;
+  const touch = (pointerId) => ({ pointerId, pointerType: 'touch' });
+  input.down(pointer(100, 50, touch(1)));
+  input.move(pointer(110, 50, touch(1)));
+  input.down(pointer(200, 50, touch(2)));
+  input.move(pointer(250, 60, touch(2)));
+  input.up(pointer(250, 60, touch(2)));
+  // Device pixels, the first finger where it is now; the other finger pans nothing afterwards.
+  assert.deepEqual(calls, [['start', [220, 100], [400, 100]], ['move', [220, 100], [500, 120]], ['end']]);
+  assert.equal(stage.renderer.zoom, zoom);
+  assert.ok(!stage.log.some((e) => e[0] === 'snapZoom'));
+  input.move(pointer(300, 50, touch(1)));
+  input.up(pointer(300, 50, touch(1)));
+  assert.equal(calls.length, 3);
+  assert.equal(input.primary, null);
+});
+
 test('a second finger on a block drags that block on its own', () => {
   const { stage, input } = setup();
   stage.add('source.tone', -6, 0);

@@ -4,8 +4,9 @@ import { TweenEngine } from '../../../src/canvas/tween.js';
 import { UiBlock } from '../../../src/canvas/forms/UiBlock.js';
 import { OptionsPanel } from '../../../src/canvas/panels/OptionsPanel.js';
 import { layoutForm, waveRegionCorrections } from '../../../src/canvas/panels/optionsLayout.js';
+import { overviewFromStatus } from '../../../src/app/samples/overview.js';
 import {
-  eqCurve, filterLevelDb, filterTypes, meterFractions, minimumZoomSpan, noteRangeEnd, zoomView,
+  eqCurve, filterLevelDb, filterTypes, meterFractions, minimumZoomSpan, noteRangeEnd, panView, zoomView,
 } from '../../../src/canvas/forms/specialRows.js';
 
 const measure = (text) => text.length * 5;
@@ -253,6 +254,109 @@ test('wave zoom: the wheel zooms about the pointer down to 400 frames; a reverse
   block.PrimaryBuffer = { channels: [data.slice()], duration: 1 };
   panel.Refresh();
   assert.deepEqual(panel.WaveWindow(), { start: 0, end: 1 });
+});
+
+test('wave view maths: pans keep the span inside [0, 1]; a pinch moves the anchored point to the fingers', () => {
+  const view = { f0: 0.4, f1: 0.5, reverse: false };
+  const near = (a, b) => Math.abs(a - b) < 1e-12;
+  // delta / width x span: a whole row width moves by one span; the flag rides along.
+  for (const [delta, f0] of [[100, 0.5], [-50, 0.35], [1e6, 0.9], [-1e6, 0]]) {
+    const moved = panView(view, delta, 100);
+    assert.ok(near(moved.f0, f0) && near(moved.f1 - moved.f0, 0.1), `delta ${delta}`);
+    assert.equal(moved.reverse, false);
+  }
+  // Fingers twice as far apart halve the span; the sample point at 0.25 of the row moves to 0.75.
+  const pinched = zoomView({ f0: 0.2, f1: 0.6 }, 0.5, 0.25, 48000, 0.75);
+  assert.ok(near(pinched.f1 - pinched.f0, 0.2));
+  assert.ok(near(pinched.f0 + 0.75 * 0.2, 0.2 + 0.25 * 0.4));
+  // Never below the smallest span, never outside the sample, gone when whole.
+  const tiny = zoomView({ f0: 0.5, f1: 0.51 }, 1e-6, 0.5, 48000, 0.5);
+  assert.ok(near(tiny.f1 - tiny.f0, 400 / 48000));
+  const edge = zoomView({ f0: 0.9, f1: 1 }, 2, 0.5, 48000, 0);
+  assert.ok(near(edge.f1, 1) && near(edge.f0, 0.8));
+  assert.equal(zoomView({ f0: 0.2, f1: 0.6 }, 3, 0.5, 48000, 0.1), null);
+});
+
+/** An open Sample block with a second of decoded audio and the row point at `f` of the range. */
+function sampleWithWave(params) {
+  const opened = openPanel('source.sample', { startPosition: 0.2, endPosition: 0.8, loop: false, ...params });
+  const { panel, block } = opened;
+  block.PrimaryBuffer = { channels: [Float32Array.from({ length: 48000 }, (_, i) => (i % 2 ? 0.5 : -0.5))], duration: 1 };
+  block.WaveForm = Array.from({ length: 200 }, () => 0.5);
+  panel.Refresh();
+  const row = rowOf(panel, 'region');
+  const at = (f, dy = 0) => [screenX(panel, f), panel.Position.y + row.Position.y + row.Size.height / 2 + dy];
+  return { ...opened, at };
+}
+
+test('wave wheel: sideways or shift pans by delta / width x span; ctrl + shift still zooms', () => {
+  const { panel, at } = sampleWithWave();
+  for (let i = 0; i < 20; i++) panel.Wheel(at(0.5), { deltaY: -25 });
+  const start = panel.WaveWindow();
+  const span = start.end - start.start;
+  const near = (a, b) => Math.abs(a - b) < 1e-12;
+  const cases = [
+    [{ deltaX: panel.Range / 4, deltaY: 1 }, span / 4],
+    [{ deltaY: -panel.Range / 2, shift: true }, -span / 2],
+    [{ deltaX: -3, deltaY: -panel.Range / 8, shift: true }, -span / 8],
+  ];
+  for (const [wheel, moved] of cases) {
+    const before = panel.WaveWindow();
+    assert.equal(panel.Wheel(at(0.5), wheel), true);
+    const after = panel.WaveWindow();
+    assert.ok(near(after.start - before.start, moved) && near(after.end - after.start, span), JSON.stringify(wheel));
+  }
+  // Pans stop at the sample's ends.
+  panel.Wheel(at(0.5), { deltaX: -100 * panel.Range });
+  assert.equal(panel.WaveWindow().start, 0);
+  panel.Wheel(at(0.5), { deltaX: 100 * panel.Range });
+  assert.ok(near(panel.WaveWindow().end, 1));
+  // Shift with control is not a pan: the span changes.
+  panel.Wheel(at(0.5), { deltaY: -25, shift: true, ctrl: true });
+  assert.ok(panel.WaveWindow().end - panel.WaveWindow().start < span - 1e-9);
+});
+
+test('wave wheel: a sample known only by its 100-point overview still zooms to a tenth', () => {
+  const { panel, block, at } = sampleWithWave();
+  block.PrimaryBuffer = overviewFromStatus({ preview: Array.from({ length: 100 }, () => 0.5), duration: 4 });
+  panel.Refresh();
+  for (let i = 0; i < 100; i++) panel.Wheel(at(0.5), { deltaY: -25 });
+  const view = panel.WaveWindow();
+  assert.ok(Math.abs(view.end - view.start - 0.1) < 1e-12, JSON.stringify(view));
+});
+
+test('wave pinch: fingers apart zoom about their midpoint and the handle drag in progress is undone', () => {
+  const { panel, block, sent, at } = sampleWithWave();
+  const row = rowOf(panel, 'region');
+  const startHandle = row.Handles[0];
+  const before = [startHandle.XValue, row.Handles[1].XValue];
+  // The first finger takes the start handle and drags it; the second finger turns it into a pinch.
+  panel.MouseDown(at(startHandle.Position.x / panel.Range));
+  panel.MouseMove(at(0.5));
+  assert.ok(Math.abs(rowOf(panel, 'region').Handles[0].XValue - before[0]) > 0.1, 'the drag moved the handle');
+  const sentBefore = sent.length;
+  assert.equal(panel.WavePinchStart(at(0.5), at(0.7)), true);
+  const restored = rowOf(panel, 'region').Handles;
+  assert.deepEqual([restored[0].XValue, restored[1].XValue], before);
+  assert.ok(sent.slice(sentBefore).some(([, value]) => value === before[0]), 'the old start was sent back');
+  assert.equal(block.num('startPosition'), 0.2);
+  // Fingers 0.2 apart spread to 0.8 of the range: a quarter of the span, the midpoint (0.6) kept.
+  panel.WavePinchMove(at(0.2), at(1.0));
+  const view = panel.WaveWindow();
+  assert.ok(Math.abs(view.end - view.start - 0.25) < 1e-12);
+  assert.ok(Math.abs(view.start + 0.6 * 0.25 - 0.6) < 1e-12);
+  panel.WavePinchEnd();
+  assert.equal(panel.Dragging, false);
+  // From the whole sample, a press on the row's background: the fingers zoom in all the same.
+  for (let i = 0; i < 400; i++) panel.Wheel(at(0.5), { deltaY: 25 });
+  panel.MouseDown(at(0.9));
+  assert.equal(panel.WavePinchStart(at(0.9), at(0.95)), true);
+  panel.WavePinchMove(at(0.8), at(0.9));
+  assert.ok(Math.abs(panel.WaveWindow().end - panel.WaveWindow().start - 0.5) < 1e-12);
+  panel.WavePinchEnd();
+  // A pinch on a slider row is not the wave's.
+  panel.MouseDown(at(0.5, 1e6));
+  assert.equal(panel.WavePinchStart(at(0.5, 1e6), at(0.7, 1e6)), false);
 });
 
 test('sliders follow an LFO aimed at the open block and return to the stored value when it stops', () => {
