@@ -102,6 +102,20 @@ public:
         return false;
     }
 
+    // Sends the page a document as the editor does: its text, its key -> id map (JSON text), no
+    // Stage ids, power on, the host stopped.
+    void sendPatch (const juce::String& patch, const juce::String& ids, bool standalone = false)
+    {
+        auto* payload = new juce::DynamicObject();
+        payload->setProperty ("patch", patch);
+        payload->setProperty ("ids", juce::JSON::parse (ids));
+        payload->setProperty ("innerIds", juce::JSON::parse ("{}"));
+        payload->setProperty ("standalone", standalone);
+        payload->setProperty ("powerMode", 1);
+        payload->setProperty ("hostPlaying", false);
+        browser->emitEventIfBrowserIsVisible ("vm_patch", juce::var (payload));
+    }
+
     // Evaluates a script and waits for its answer.
     WebBrowserComponent::EvaluationResult evaluate (const juce::String& script)
     {

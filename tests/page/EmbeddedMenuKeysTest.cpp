@@ -29,14 +29,7 @@ struct MenuPage
         host.browser->goToURL (WebBrowserComponent::getResourceProviderRoot());
         if (! host.waitFor ("vm_hello"))
             return;
-        auto* payload = new juce::DynamicObject();
-        payload->setProperty ("patch", patch);
-        payload->setProperty ("ids", parse (ids));
-        payload->setProperty ("innerIds", parse ("{}"));
-        payload->setProperty ("standalone", true);
-        payload->setProperty ("powerMode", 1);
-        payload->setProperty ("hostPlaying", false);
-        host.browser->emitEventIfBrowserIsVisible ("vm_patch", juce::var (payload));
+        host.sendPatch (patch, ids, true);
         ready = host.waitFor ("vm_ready");
         host.window.toFront (true);
         spinUntil ([] { return false; }, 500);

@@ -24,12 +24,7 @@ TEST (EmbeddedOptions, AClickOpensThePanelAndADraggedSliderSendsItsValue)
     host.window.setTopLeftPosition (0, 0);
     host.browser->goToURL (WebBrowserComponent::getResourceProviderRoot());
     ASSERT_TRUE (host.waitFor ("vm_hello"));
-    auto* payload = new juce::DynamicObject();
-    payload->setProperty ("patch", R"({"format":"veskmurl.patch","version":2,"blocks":[{"id":"r","type":"fx.reverb","x":0,"y":0}]})");
-    payload->setProperty ("ids", juce::JSON::parse (R"({"r":1})"));
-    payload->setProperty ("innerIds", juce::JSON::parse ("{}"));
-    payload->setProperty ("powerMode", 1);
-    host.browser->emitEventIfBrowserIsVisible ("vm_patch", juce::var (payload));
+    host.sendPatch (R"({"format":"veskmurl.patch","version":2,"blocks":[{"id":"r","type":"fx.reverb","x":0,"y":0}]})", R"({"r":1})");
     ASSERT_TRUE (host.waitFor ("vm_ready"));
     host.window.toFront (true);
     spinUntil ([] { return false; }, 500);

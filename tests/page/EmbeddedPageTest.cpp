@@ -37,15 +37,8 @@ TEST (EmbeddedPage, GreetsTakesThePatchAndAnswersReady)
 
     const juce::String patch = R"({"format":"veskmurl.patch","version":2,"blocks":[)"
                                R"({"id":"t","type":"source.tone","x":0,"y":0},{"id":"p","type":"power.power","x":2,"y":0}]})";
-    auto* payload = new juce::DynamicObject();
-    payload->setProperty ("patch", patch);
-    payload->setProperty ("ids", parse (R"({"t":1,"p":2})"));
-    payload->setProperty ("innerIds", parse ("{}"));
-    payload->setProperty ("standalone", true);
-    payload->setProperty ("powerMode", 1);
-    payload->setProperty ("hostPlaying", false);
     host.browser->emitEventIfBrowserIsVisible ("vm_supportSystem", parse (R"({"surface":"standalone","format":"Standalone"})"));
-    host.browser->emitEventIfBrowserIsVisible ("vm_patch", juce::var (payload));
+    host.sendPatch (patch, R"({"t":1,"p":2})", true);
 
     ASSERT_TRUE (host.waitFor ("vm_ready")) << names (host) << "\n" << host.log.joinIntoString ("\n");
     const auto& ready = host.first ("vm_ready")->payload;

@@ -81,12 +81,7 @@ struct SitePage
         host.browser->goToURL (WebBrowserComponent::getResourceProviderRoot());
         if (! host.waitFor ("vm_hello"))
             return ::testing::AssertionFailure() << "no vm_hello\n" << host.log.joinIntoString ("\n");
-        auto* payload = new juce::DynamicObject();
-        payload->setProperty ("patch", R"({"format":"veskmurl.patch","version":2,"blocks":[{"id":"t","type":"source.tone","x":0,"y":0}]})");
-        payload->setProperty ("ids", juce::JSON::parse (R"({"t":1})"));
-        payload->setProperty ("innerIds", juce::JSON::parse ("{}"));
-        payload->setProperty ("powerMode", 1);
-        host.browser->emitEventIfBrowserIsVisible ("vm_patch", juce::var (payload));
+        host.sendPatch (R"({"format":"veskmurl.patch","version":2,"blocks":[{"id":"t","type":"source.tone","x":0,"y":0}]})", R"({"t":1})");
         if (! host.waitFor ("vm_ready"))
             return ::testing::AssertionFailure() << "no vm_ready\n" << host.log.joinIntoString ("\n");
         const auto set = evaluateText (host, "window.__vm_pluginSite = " + juce::JSON::toString (site) + "; 'set'");

@@ -33,14 +33,7 @@ struct StagePage
         const juce::String patch = R"({"format":"veskmurl.patch","version":2,"blocks":[)"
                                    R"({"id":"t","type":"source.tone","x":0,"y":0},{"id":"f","type":"fx.filter","x":4,"y":-2},)"
                                    R"({"id":"e","type":"power.emitter","x":-6,"y":2}]})";
-        auto* payload = new juce::DynamicObject();
-        payload->setProperty ("patch", patch);
-        payload->setProperty ("ids", parse (R"({"t":1,"f":2,"e":3})"));
-        payload->setProperty ("innerIds", parse ("{}"));
-        payload->setProperty ("standalone", true);
-        payload->setProperty ("powerMode", 1);
-        payload->setProperty ("hostPlaying", false);
-        host.browser->emitEventIfBrowserIsVisible ("vm_patch", juce::var (payload));
+        host.sendPatch (patch, R"({"t":1,"f":2,"e":3})", true);
         ready = host.waitFor ("vm_ready");
         host.window.toFront (true);
         spinUntil ([] { return false; }, 500); // a few frames, and the embedded window at its place
