@@ -205,3 +205,16 @@ screenshot() {
   rm -f "$out/$1"
   "$shot" "$out/$1" || echo "$test_name: no screenshot $1"
 }
+
+# write_sine FILE HZ: one second of a sine at 48 kHz, 16-bit mono (whole periods, so it loops clean).
+write_sine() {
+  node -e '
+    const rate = 48000, frames = rate, hz = +process.argv[2], data = Buffer.alloc(frames * 2);
+    for (let i = 0; i < frames; i++) data.writeInt16LE(Math.round(16000 * Math.sin(2 * Math.PI * hz * i / rate)), i * 2);
+    const head = Buffer.alloc(44);
+    head.write("RIFF", 0); head.writeUInt32LE(36 + data.length, 4); head.write("WAVEfmt ", 8);
+    head.writeUInt32LE(16, 16); head.writeUInt16LE(1, 20); head.writeUInt16LE(1, 22); head.writeUInt32LE(rate, 24);
+    head.writeUInt32LE(rate * 2, 28); head.writeUInt16LE(2, 32); head.writeUInt16LE(16, 34);
+    head.write("data", 36); head.writeUInt32LE(data.length, 40);
+    require("fs").writeFileSync(process.argv[1], Buffer.concat([head, data]));' "$1" "$2"
+}

@@ -16,18 +16,6 @@ test_name="sample and recording"
 source "$here/standalone_session.sh"
 source "$e2e/e2e_session.sh"
 
-# The fixtures: one second of a sine at 48 kHz, 16-bit mono (whole periods, so it loops clean).
-write_sine() { # FILE HZ
-  node -e '
-    const rate = 48000, frames = rate, hz = +process.argv[2], data = Buffer.alloc(frames * 2);
-    for (let i = 0; i < frames; i++) data.writeInt16LE(Math.round(16000 * Math.sin(2 * Math.PI * hz * i / rate)), i * 2);
-    const head = Buffer.alloc(44);
-    head.write("RIFF", 0); head.writeUInt32LE(36 + data.length, 4); head.write("WAVEfmt ", 8);
-    head.writeUInt32LE(16, 16); head.writeUInt16LE(1, 20); head.writeUInt16LE(1, 22); head.writeUInt32LE(rate, 24);
-    head.writeUInt32LE(rate * 2, 28); head.writeUInt16LE(2, 32); head.writeUInt16LE(16, 34);
-    head.write("data", 36); head.writeUInt32LE(data.length, 40);
-    require("fs").writeFileSync(process.argv[1], Buffer.concat([head, data]));' "$1" "$2"
-}
 wav="$work/tone 660.wav" picked="$work/tone 880.wav"
 write_sine "$wav" 660
 write_sine "$picked" 880
