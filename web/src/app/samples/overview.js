@@ -47,7 +47,8 @@ function channelsOf(buffer) {
 export function overviewFromStatus(status) {
   const { preview, duration } = status;
   if (!Array.isArray(preview) || typeof duration !== 'number' || !(duration > 0) || !Number.isFinite(duration)) return null;
-  const data = Float32Array.from(preview, (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0));
+  // A point that is not a number, or does not fit a 32-bit float, reads as silence.
+  const data = Float32Array.from(preview, (v) => (typeof v === 'number' && Number.isFinite(Math.fround(v)) ? v : 0));
   // Marked as an overview: its points are peaks, not frames, so they do not limit the wave zoom.
   return { duration, length: data.length, numberOfChannels: 1, sampleRate: data.length / duration, channels: [data], overview: true };
 }

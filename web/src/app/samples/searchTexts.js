@@ -26,7 +26,7 @@ export function searchLengthLimit(type) {
 
 /** A duration as "m:ss", or "h:mm:ss" from an hour on; a positive duration is at least a second. */
 export function durationText(seconds) {
-  const n = typeof seconds === 'number' && seconds > 0 ? Math.max(1, Math.round(seconds)) : 0;
+  const n = Number.isFinite(seconds) && seconds > 0 ? Math.max(1, Math.round(seconds)) : 0;
   const two = (v) => String(v).padStart(2, '0');
   const s = n % 60;
   const m = Math.floor(n / 60) % 60;

@@ -57,7 +57,7 @@ describe('search texts', () => {
   });
 
   test('durations: minutes and seconds, hours from an hour on, a short sound at least a second', () => {
-    const cases = [[3725, '1:02:05'], [62, '1:02'], [0.2, '0:01'], [0, '0:00'], [-3, '0:00'], [undefined, '0:00'], [3599.6, '1:00:00'], [59.4, '0:59']];
+    const cases = [[3725, '1:02:05'], [62, '1:02'], [0.2, '0:01'], [0, '0:00'], [-3, '0:00'], [undefined, '0:00'], [3599.6, '1:00:00'], [59.4, '0:59'], [Infinity, '0:00'], [Number.NaN, '0:00'], ['3', '0:00']];
     for (const [seconds, text] of cases) assert.equal(durationText(seconds), text, String(seconds));
   });
 
@@ -140,6 +140,27 @@ describe('sample statuses', () => {
     // Only the sample parameters are merged (no engine command path is involved).
     assert.deepEqual(host.merged, [[1, { startPosition: 0, endPosition: 2 }]]);
     assert.equal(blocks.get(1).Params.endPosition, 2);
+  });
+
+  test('statuses of the wrong shape are dropped or read with defaults, never thrown on', () => {
+    let deep = {};
+    for (let i = 0; i < 64; i++) deep = { deep };
+    const cases = [
+      null, 7, 'text', [], { id: '1' }, { id: 1.5 }, { id: 99 }, { id: 1, stage: '0' },
+      { id: 1, duration: Number.NaN, preview }, { id: 1, duration: -1, preview }, { id: 1, duration: 1e308, preview: [1e308, -Infinity, 'x', null, {}] },
+      { id: 1, duration: 1, preview: 'abc' }, { id: 1, duration: 1, preview: new Array(100000).fill(0.5) },
+      { id: 1, params: 'x' }, { id: 1, params: { startPosition: deep, reverse: 'yes' } }, { id: 1, missing: 'true', ref: [] },
+      { id: 1, missing: true, ref: { name: 5 }, track: 7 },
+    ];
+    for (const status of cases) {
+      const { host, blocks } = statusHost();
+      assert.doesNotThrow(() => applySampleStatus(status, host), JSON.stringify(status)?.slice(0, 80));
+      for (const v of blocks.get(1).WaveForm) assert.ok(Number.isFinite(v), JSON.stringify(status)?.slice(0, 80));
+    }
+    const { host, blocks } = statusHost();
+    assert.equal(applySampleStatus({ id: 1, duration: Number.NaN, preview }, host), true);
+    assert.equal(host.overviews.size, 0);
+    assert.deepEqual(blocks.get(1).WaveForm, []);
   });
 
   test('a granular block keeps its overview in the second wave; a reversed sample shows it reversed', () => {
